@@ -1,0 +1,52 @@
+import QtQuick
+
+// Logo image beside the wordmark; takes only the space it needs.
+Row {
+    id: root
+    property real size: 54
+    property string subtitle: ""
+    property color textColor: "#F5F7FA"
+    property color dimColor: "#636D82"
+    property alias imageSource: image.source
+
+    spacing: 11
+
+    Rectangle {
+        width: root.size
+        height: root.size
+        radius: 0.24 * root.size
+        clip: true
+        color: "transparent"
+        anchors.verticalCenter: parent.verticalCenter
+        Image {
+            id: image
+            anchors.fill: parent
+            source: "qrc:/qt/qml/Orvane/App/assets/images/orvane_logo.png"
+            fillMode: Image.PreserveAspectCrop
+            smooth: true
+            mipmap: true
+        }
+    }
+
+    Column {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            objectName: "wordmark"
+            text: "Orvane Player"
+            color: root.textColor
+            font.pixelSize: Math.round(0.46 * root.size)
+            font.weight: Font.Bold
+            font.letterSpacing: -0.2
+            lineHeight: 1.08
+        }
+        Text {
+            visible: root.subtitle.length > 0
+            text: root.subtitle
+            color: root.dimColor
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            font.letterSpacing: 0.4
+        }
+    }
+}
