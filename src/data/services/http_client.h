@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/platform/app_error.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace orvane {
+
+inline constexpr auto kDataUserAgent = "OrvanePlayer/1.0";
+
+struct HttpOptions
+{
+    QString userAgent = QString::fromLatin1(kDataUserAgent);
+    std::chrono::milliseconds timeout{30000};
+    // Fail with "Response too large" once the (decoded) body passes this many bytes; <0 means no cap.
+    qint64 maxBytes = -1;
+};
+
+// The data layer's one HTTP path: GET with exactly one custom header (User-Agent), redirects followed,
+// transparent gzip, a transfer time-out and only http/https addresses.
+// Failures are AppError: "HTTP <code>", "... timeout ...", or the platform's network error text.
+class HttpClient
+{
+public:
+    // Chunk sink for streamed bodies; return false to stop the download (the call then completes normally).
+    using ChunkSink = std::function<bool(QByteArrayView chunk)>;
+
+    static QCoro::Task<QByteArray> get(QUrl url, HttpOptions options = {});
+    static QCoro::Task<void> getStreamed(QUrl url, HttpOptions options, ChunkSink sink);
+
+    // True for absolute http/https addresses with a host: the only kinds the data layer requests.
+    static bool isAllowedUrl(const QUrl &url);
+
+    // One manager per thread, created on first use and kept for the thread's life.
+    static QNetworkAccessManager *manager();
+};
+
+} // namespace orvane
