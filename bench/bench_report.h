@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace orvane::bench {
+
+// One result line: BENCH <name> <value> <unit> target <op> <target> PASS|MISS
+inline bool report(const std::string &name, double value, const std::string &unit, const std::string &op,
+                   double target)
+{
+    const bool pass = op == "<=" ? value <= target : op == "<" ? value < target : op == ">=" ? value >= target
+                                                                                               : value > target;
+    std::printf("BENCH %s %.3f %s target %s %g %s\n", name.c_str(), value, unit.c_str(), op.c_str(), target,
+                pass ? "PASS" : "MISS");
+    std::fflush(stdout);
+    return pass;
+}
+
+inline void skip(const std::string &name, const std::string &why)
+{
+    std::printf("SKIP %s %s\n", name.c_str(), why.c_str());
+    std::fflush(stdout);
+}
+
+// Peak resident set size of this process in MB (Linux: VmHWM).
+double peakRssMb();
+
+} // namespace orvane::bench
