@@ -1,0 +1,108 @@
+#pragma once
+
+#include "data/models/catalog_models.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+class SecretSealer;
+class DatabaseConnection;
+
+// Owner of the one SQLite connection to the catalogue file. The connection lives on one dedicated worker
+// thread; every operation is one job there (a statement or a whole transaction) and returns a QFuture that
+// finishes with the result or with an AppError. Callers never block: co_await the future (QCoro).
+// The file is opened by the first job; when opening fails every job fails, and a later job tries again.
+class AppDatabase
+{
+public:
+    static constexpr int kSchemaVersion = 4;
+    static constexpr int kLivePageSize = 200;
+    static constexpr int kVodPageSize = 120;
+    static constexpr int kEpgChunkSize = 400;
+    static constexpr int kEpgBatchSize = 4000;
+    static constexpr int kWithEpgLimit = 150;
+    static constexpr int kHistoryLimit = 25;
+
+    // The process-wide instance on "orvane_player.db" in appDataDir(); created on first use.
+    static AppDatabase &instance();
+
+    // filePath: the database file (its folder is created). sealer: seals passwords; the default uses the
+    // per-user key in appDataDir().
+    explicit AppDatabase(QString filePath, std::shared_ptr<SecretSealer> sealer = nullptr);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    QString filePath() const { return m_filePath; }
+
+    // Sources
+    QFuture<QList<MediaSource>> getAllSources();
+    QFuture<void> upsertSource(MediaSource source);
+    QFuture<void> deleteSource(QString id);
+    QFuture<void> updateSourceLastSynced(QString sourceId, QDateTime time);
+
+    // Catalogue writes (one transaction each; rolled back whole on failure)
+    QFuture<void> replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle);
+    QFuture<void> replaceEpg(QString sourceId, QList<EpgProgram> programs);
+
+    // Catalogue reads. excludedCategoryIds: categories hidden by the parental lock.
+    // sort: "newest" (default), "rating", "az"; anything else is "newest".
+    QFuture<CatalogCounts> getCatalogCounts(QString sourceId);
+    QFuture<QList<MediaCategory>> getCategories(QString sourceId, CatalogKind kind);
+    QFuture<QHash<QString, qint64>> getCategoryItemCounts(QString sourceId, CatalogKind kind);
+    QFuture<QList<ChannelItem>> getLiveChannels(QString sourceId, std::optional<QString> categoryId,
+                                                QStringList excludedCategoryIds, bool favoritesOnly, int offset);
+    QFuture<QList<VodItem>> getVodItems(QString sourceId, std::optional<QString> categoryId,
+                                        QStringList excludedCategoryIds, bool favoritesOnly, int offset,
+                                        std::optional<QString> search = std::nullopt,
+                                        QString sort = QStringLiteral("newest"));
+    QFuture<QList<SeriesItem>> getSeriesItems(QString sourceId, std::optional<QString> categoryId,
+                                              QStringList excludedCategoryIds, bool favoritesOnly, int offset,
+                                              std::optional<QString> search = std::nullopt,
+                                              QString sort = QStringLiteral("newest"));
+    // Season number -> episodes, seasons ascending.
+    QFuture<QMap<qint64, QList<EpisodeItem>>> getM3uEpisodes(QString sourceId, QString seriesId);
+    QFuture<QList<FavoriteItem>> getFavorites(QString sourceId);
+    QFuture<QList<WatchHistoryItem>> getWatchHistory(QString sourceId);
+    QFuture<std::optional<WatchHistoryItem>> getWatchHistoryItem(QString itemId, CatalogKind kind,
+                                                                 QString sourceId);
+    // channelIds must be normalised (EpgProgram::normalizeId). Channels without programmes are absent.
+    QFuture<QHash<QString, QList<EpgProgram>>> getPrograms(QString sourceId, QStringList channelIds, qint64 fromMs,
+                                                           qint64 toMs);
+    QFuture<QHash<QString, NowNext>> getNowNext(QString sourceId, QStringList channelIds, qint64 nowMs);
+    QFuture<QList<ChannelItem>> getLiveChannelsWithEpg(QString sourceId, std::optional<QString> categoryId,
+                                                       QStringList excludedCategoryIds, qint64 nowMs);
+    // Lock key ("live:12") -> locked.
+    QFuture<QHash<QString, bool>> getCategoryLocks(QString sourceId);
+
+    // Other writes
+    QFuture<bool> toggleFavorite(FavoriteItem item); // true: now a favourite
+    QFuture<void> upsertWatchHistory(WatchHistoryItem item);
+    QFuture<void> setCategoryLock(QString categoryId, CatalogKind kind, bool locked, QString sourceId);
+    QFuture<void> clearAllCategoryLocks();
+
+    // Test hooks: number of guide window queries run so far; cap the file size (PRAGMA max_page_count).
+    quint64 _guideQueryCount() const { return m_guideQueries.load(); }
+    QFuture<void> _setMaxPageCount(qint64 pages);
+
+private:
+    template <typename Fn> auto run(Fn &&fn);
+
+    QString m_filePath;
+    std::shared_ptr<SecretSealer> m_sealer;
+    std::unique_ptr<DatabaseConnection> m_connection; // used only on the worker thread
+    std::atomic<quint64> m_guideQueries{0};
+    QThreadPool m_pool;
+};
+
+} // namespace orvane
