@@ -106,12 +106,13 @@ bool ParentalService::isLegacyHash(const QString &hash)
     return !hash.startsWith(QLatin1String(kHashPrefix));
 }
 
-QByteArray ParentalService::_pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations)
+QByteArray ParentalService::_pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt,
+                                              int iterations)
 {
     QByteArray key(kKeyLength, Qt::Uninitialized);
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                                     std::max(iterations, 1), EVP_sha256(), kKeyLength,
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), std::max(iterations, 1), EVP_sha256(), kKeyLength,
                                      reinterpret_cast<unsigned char *>(key.data()));
     if (ok != 1)
         throw AppError(QStringLiteral("PBKDF2 failed"));

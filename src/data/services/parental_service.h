@@ -17,7 +17,7 @@ struct PinCheckResult
 // PIN hashing and adult-name detection. Stateless, synchronous, no side effects (apart from drawing salt).
 class ParentalService
 {
-public:
+  public:
     static constexpr auto kHashPrefix = "pbkdf2_sha256:";
     static constexpr int kIterations = 100000;
     static constexpr int kKeyLength = 32;
@@ -28,7 +28,8 @@ public:
 
     static bool looksAdult(const QString &name);
 
-    // "pbkdf2_sha256:100000:" + base64url (padded) of the derived key; the salt text's UTF-8 bytes are the salt.
+    // "pbkdf2_sha256:100000:" + base64url (padded) of the derived key; the salt text's UTF-8 bytes are the
+    // salt.
     static QString hashPin(const QString &pin, const QString &salt);
     // Accepts the PBKDF2 form (with its own iteration count) and the older lower-case hex SHA-256 of
     // "salt:pin". Never throws.

@@ -19,7 +19,7 @@ namespace orvane {
 // UI thread only; one object per process, owned by AppState.
 class PreferencesService
 {
-public:
+  public:
     // An empty path means the platform's per-user store ("Orvane" / "Orvane Player"); otherwise an INI file.
     explicit PreferencesService(QString storePath = {});
     ~PreferencesService();
@@ -53,7 +53,7 @@ public:
     QCoro::Task<void> setPinFailedAttempts(int value);
     QCoro::Task<void> setPinLockedUntilMs(qint64 value);
 
-private:
+  private:
     QVariant read(const char *key) const;
     std::optional<QString> readText(const char *key) const;
     std::optional<bool> readBool(const char *key) const;
