@@ -1,0 +1,325 @@
+#include "app_database_connection.h"
+
+#include "core/platform/app_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace orvane {
+namespace {
+
+constexpr int kSchemaVersion = 4;
+constexpr int kMaxCachedStatements = 128;
+
+constexpr const char *kMediaSources[] = {
+    "CREATE TABLE IF NOT EXISTS media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, file_path TEXT, "
+    "epg_url TEXT, exp_date TEXT, max_connections TEXT, last_synced_at INTEGER)",
+};
+
+constexpr const char *kCatalogTables[] = {
+    "CREATE TABLE IF NOT EXISTS categories (source_id TEXT NOT NULL, category_id TEXT NOT NULL, "
+    "kind TEXT NOT NULL, name TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (source_id, kind, category_id))",
+    "CREATE INDEX IF NOT EXISTS idx_categories_lookup ON categories (source_id, kind, sort_order)",
+    "CREATE TABLE IF NOT EXISTS live_channels (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
+    "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, logo_url TEXT, "
+    "epg_channel_id TEXT, channel_number INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
+    "CREATE INDEX IF NOT EXISTS idx_live_cat ON live_channels (source_id, category_id, channel_number)",
+    "CREATE TABLE IF NOT EXISTS vod_items (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
+    "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, rating TEXT, "
+    "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
+    "CREATE INDEX IF NOT EXISTS idx_vod_cat ON vod_items (source_id, category_id, added_at DESC)",
+    "CREATE TABLE IF NOT EXISTS series_items (source_id TEXT NOT NULL, series_id TEXT NOT NULL, "
+    "category_id TEXT NOT NULL, name TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, plot TEXT, "
+    "cast_info TEXT, genre TEXT, release_date TEXT, rating TEXT, last_modified INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (source_id, series_id))",
+    "CREATE INDEX IF NOT EXISTS idx_series_cat ON series_items (source_id, category_id, last_modified DESC)",
+    "CREATE TABLE IF NOT EXISTS favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, "
+    "title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, created_at INTEGER NOT NULL, "
+    "PRIMARY KEY (source_id, kind, item_id))",
+    "CREATE TABLE IF NOT EXISTS watch_history (source_id TEXT NOT NULL, kind TEXT NOT NULL, "
+    "item_id TEXT NOT NULL, title TEXT NOT NULL, subtitle TEXT, stream_url TEXT NOT NULL, poster_url TEXT, "
+    "position_ms INTEGER NOT NULL DEFAULT 0, duration_ms INTEGER NOT NULL DEFAULT 0, "
+    "updated_at INTEGER NOT NULL, PRIMARY KEY (source_id, kind, item_id))",
+};
+
+constexpr const char *kGuideTables[] = {
+    "CREATE TABLE IF NOT EXISTS epg_programs (source_id TEXT NOT NULL, channel_id TEXT NOT NULL, "
+    "start_ms INTEGER NOT NULL, stop_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, "
+    "PRIMARY KEY (source_id, channel_id, start_ms))",
+    "CREATE TABLE IF NOT EXISTS category_locks (source_id TEXT NOT NULL, kind TEXT NOT NULL, "
+    "category_id TEXT NOT NULL, locked INTEGER NOT NULL, PRIMARY KEY (source_id, kind, category_id))",
+};
+
+constexpr const char *kEpisodeTables[] = {
+    "CREATE TABLE IF NOT EXISTS m3u_episodes (source_id TEXT NOT NULL, series_id TEXT NOT NULL, "
+    "episode_id TEXT NOT NULL, season_number INTEGER NOT NULL DEFAULT 1, "
+    "episode_number INTEGER NOT NULL DEFAULT 1, title TEXT NOT NULL, stream_url TEXT NOT NULL, "
+    "thumbnail_url TEXT, PRIMARY KEY (source_id, series_id, episode_id))",
+    "CREATE INDEX IF NOT EXISTS idx_m3u_ep_series ON m3u_episodes "
+    "(source_id, series_id, season_number, episode_number)",
+};
+
+// Serve the first page of the whole-source orderings (no category) without sorting every row. They are
+// additions to the catalogue tables; nothing else depends on them.
+constexpr const char *kBrowseIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_live_order ON live_channels (source_id, channel_number, name)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_newest ON vod_items (source_id, added_at DESC, name)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_rating ON vod_items "
+    "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_az ON vod_items (source_id, LOWER(name))",
+    "CREATE INDEX IF NOT EXISTS idx_series_newest ON series_items (source_id, last_modified DESC, name)",
+    "CREATE INDEX IF NOT EXISTS idx_series_rating ON series_items "
+    "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)",
+    "CREATE INDEX IF NOT EXISTS idx_series_az ON series_items (source_id, LOWER(name))",
+};
+
+template <size_t N> void execAll(DatabaseConnection &db, const char *const (&statements)[N])
+{
+    for (const char *sql : statements)
+        db.exec(sql);
+}
+
+} // namespace
+
+Statement::Statement(DatabaseConnection &connection, sqlite3_stmt *stmt, bool owned)
+    : m_connection(&connection), m_stmt(stmt), m_owned(owned)
+{
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned)
+{
+    other.m_stmt = nullptr;
+}
+
+Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void Statement::bind(int index, const QString &value)
+{
+    // SQLITE_STATIC: the caller keeps the string alive until the statement has run.
+    const int rc = sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * sizeof(char16_t)),
+                                       SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        m_connection->fail(QStringLiteral("bind"), rc);
+}
+
+void Statement::bind(int index, const std::optional<QString> &value)
+{
+    if (value)
+        bind(index, *value);
+    else
+        bindNull(index);
+}
+
+void Statement::bind(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        m_connection->fail(QStringLiteral("bind"), rc);
+}
+
+void Statement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK)
+        m_connection->fail(QStringLiteral("bind"), rc);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_connection->fail(QStringLiteral("query"), rc);
+}
+
+void Statement::execute()
+{
+    while (step()) {
+    }
+    sqlite3_reset(m_stmt);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+std::optional<QString> Statement::optText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+qint64 Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+DatabaseConnection::DatabaseConnection(QString filePath) : m_filePath(std::move(filePath)) {}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    close();
+}
+
+void DatabaseConnection::close()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_cache))
+        sqlite3_finalize(stmt);
+    m_cache.clear();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void DatabaseConnection::fail(const QString &what) const
+{
+    throw AppError(QStringLiteral("Catalogue database: %1").arg(what));
+}
+
+void DatabaseConnection::fail(const QString &what, int code) const
+{
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)").arg(what, message).arg(code));
+}
+
+void DatabaseConnection::ensureOpen()
+{
+    if (m_db)
+        return;
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        fail(QStringLiteral("cannot create the folder of %1").arg(info.absoluteFilePath()));
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("open"), rc);
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, 5000);
+        configure();
+        migrate();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DatabaseConnection::configure()
+{
+    // Run as queries (the journal pragma answers with a row); failures, e.g. on read-only media, are ignored.
+    const auto query = [this](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    };
+    if (query("PRAGMA journal_mode=WAL"))
+        query("PRAGMA synchronous=NORMAL");
+    query("PRAGMA cache_size=-65536");
+}
+
+void DatabaseConnection::migrate()
+{
+    const int version = userVersion();
+    transaction([&] {
+        if (version == 0 || version > kSchemaVersion) {
+            // New file, or a newer one that keeps its tables: make sure every table we use is present.
+            execAll(*this, kMediaSources);
+            execAll(*this, kCatalogTables);
+            execAll(*this, kGuideTables);
+            execAll(*this, kEpisodeTables);
+        } else {
+            if (version < 2)
+                execAll(*this, kCatalogTables);
+            if (version < 3)
+                execAll(*this, kGuideTables);
+            if (version < 4)
+                execAll(*this, kEpisodeTables);
+        }
+        execAll(*this, kBrowseIndexes);
+        if (version != kSchemaVersion)
+            exec("PRAGMA user_version = 4");
+    });
+}
+
+int DatabaseConnection::userVersion()
+{
+    Statement stmt = prepare("PRAGMA user_version", false);
+    return stmt.step() ? int(stmt.integer(0)) : 0;
+}
+
+Statement DatabaseConnection::prepare(const QByteArray &sql, bool cache)
+{
+    if (!m_db)
+        fail(QStringLiteral("the file is not open"));
+    if (cache) {
+        if (sqlite3_stmt *stmt = m_cache.value(sql))
+            return Statement(*this, stmt, false);
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()),
+                                      cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(QStringLiteral("prepare"), rc);
+    }
+    if (cache && m_cache.size() < kMaxCachedStatements) {
+        m_cache.insert(sql, stmt);
+        return Statement(*this, stmt, false);
+    }
+    return Statement(*this, stmt, true);
+}
+
+void DatabaseConnection::exec(const char *sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)")
+                           .arg(QString::fromUtf8(sql).section(u' ', 0, 1), message)
+                           .arg(rc));
+    }
+}
+
+void DatabaseConnection::rollback()
+{
+    // SQLite may already have rolled back on its own (e.g. after SQLITE_FULL).
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace orvane

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvane {
+
+class DatabaseConnection;
+
+// A prepared statement borrowed from the connection's cache (or owned when not cached). Reset and unbound
+// when it goes out of scope. Text is bound without copying: a bound QString must outlive the next step().
+class Statement
+{
+public:
+    Statement(DatabaseConnection &connection, sqlite3_stmt *stmt, bool owned);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement &operator=(Statement &&) = delete;
+
+    void bind(int index, const QString &value);
+    void bind(int index, const std::optional<QString> &value);
+    void bind(int index, qint64 value);
+    void bindNull(int index);
+
+    // true while a row is available; throws AppError on failure.
+    bool step();
+    // Runs a statement that yields no rows and makes it ready for the next binding.
+    void execute();
+
+    QString text(int column) const;
+    std::optional<QString> optText(int column) const;
+    qint64 integer(int column) const;
+    bool isNull(int column) const;
+
+private:
+    DatabaseConnection *m_connection;
+    sqlite3_stmt *m_stmt;
+    bool m_owned;
+};
+
+// One SQLite connection, used by one thread at a time (the database worker).
+class DatabaseConnection
+{
+public:
+    explicit DatabaseConnection(QString filePath);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    // Opens, configures and brings the schema to the current version; throws AppError and stays closed on
+    // failure, so a later call tries again.
+    void ensureOpen();
+    bool isOpen() const { return m_db != nullptr; }
+
+    Statement prepare(const QByteArray &sql, bool cache = true);
+    void exec(const char *sql);
+    int userVersion();
+
+    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void fail(const QString &what, int code) const;
+
+    template <typename Fn> auto transaction(Fn &&fn)
+    {
+        exec("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                exec("COMMIT");
+            } else {
+                auto result = fn();
+                exec("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+private:
+    void configure();
+    void migrate();
+    void rollback();
+    void close();
+
+    QString m_filePath;
+    sqlite3 *m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> m_cache;
+};
+
+} // namespace orvane
