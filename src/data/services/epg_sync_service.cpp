@@ -1,0 +1,141 @@
+#include "epg_sync_service.h"
+
+#include "core/platform/app_error.h"
+#include "data/services/http_client.h"
+#include "data/services/source_validator.h"
+#include "data/services/xmltv_parser.h"
+#include "data/storage/app_database.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvane {
+
+namespace {
+
+// What the worker hands back; it never throws, because an exception escaping QCoro::waitFor is lost.
+struct GuideFetch
+{
+    QList<EpgProgram> programs;
+    std::optional<QString> error;
+};
+
+QCoro::Task<GuideFetch> fetchAndParse(QUrl url, QString sourceId, qint64 nowMs)
+{
+    GuideFetch result;
+    try {
+        XmltvParser parser(sourceId, nowMs);
+        qint64 received = 0;
+        HttpOptions options;
+        options.timeout = EpgSyncService::kTimeout;
+        co_await HttpClient::getStreamed(url, options, [&](QByteArrayView chunk) {
+            received += chunk.size();
+            return parser.feed(chunk);
+        });
+        if (received == 0)
+            co_return result;
+        if (!parser.finish())
+            throw AppError(parser.errorString());
+        result.programs = parser.takePrograms();
+    } catch (const AppError &error) {
+        // Any status other than 200 keeps the stored guide without failing the call.
+        if (!error.message().startsWith(u"HTTP "))
+            result.error = error.message();
+    } catch (const std::exception &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    co_return result;
+}
+
+QString withoutSecret(QString text, const MediaSource &source)
+{
+    const QString password = source.password.value_or(QString());
+    if (!password.isEmpty()) {
+        text.replace(password, u"***"_qs);
+        text.replace(QString::fromLatin1(EpgSyncService::formEncode(password)), u"***"_qs);
+    }
+    return text;
+}
+
+} // namespace
+
+QByteArray EpgSyncService::formEncode(const QString &text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        const auto b = uchar(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out.append(c);
+        } else if (b == ' ') {
+            out.append('+');
+        } else {
+            out.append('%').append(kHex[b >> 4]).append(kHex[b & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<QUrl> EpgSyncService::_guideUrlFor(const MediaSource &source)
+{
+    switch (source.type) {
+    case SourceType::xtream: {
+        const QString server = SourceValidator::normalizeServerUrl(source.serverUrl.value_or(QString()));
+        const QByteArray address = server.toUtf8() + "/xmltv.php?username=" +
+                                   formEncode(source.username.value_or(QString())) +
+                                   "&password=" + formEncode(source.password.value_or(QString()));
+        return QUrl::fromEncoded(address, QUrl::StrictMode);
+    }
+    case SourceType::m3uUrl:
+    case SourceType::m3uFile: {
+        const QString address = source.epgUrl.value_or(QString()).trimmed();
+        if (address.isEmpty())
+            return std::nullopt;
+        return QUrl(address, QUrl::StrictMode);
+    }
+    case SourceType::videoUrl:
+    case SourceType::localVideo:
+        break;
+    }
+    return std::nullopt;
+}
+
+QList<EpgProgram> EpgSyncService::_parseXmltv(const QString &sourceId, const QByteArray &bytes, qint64 nowMs)
+{
+    XmltvParser parser(sourceId, nowMs);
+    if (!parser.feed(bytes) || !parser.finish())
+        throw AppError(parser.errorString());
+    return parser.takePrograms();
+}
+
+std::optional<qint64> EpgSyncService::_parseXmltvTime(const QString &text)
+{
+    return XmltvParser::parseTime(QStringView(text));
+}
+
+QCoro::Task<int> EpgSyncService::sync(MediaSource source, AppDatabase &database)
+{
+    const std::optional<QUrl> url = _guideUrlFor(source);
+    if (!url)
+        co_return 0;
+    if (!url->isValid())
+        throw AppError(QStringLiteral("Invalid guide address"));
+    if (!HttpClient::isAllowedUrl(*url))
+        throw AppError(QStringLiteral("Unsupported guide address: only http and https can be requested"));
+
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    // The worker runs its own event loop for the download, so parsing never blocks the caller's thread.
+    GuideFetch fetched = co_await QtConcurrent::run(
+        [url = *url, sourceId = source.id, nowMs] { return QCoro::waitFor(fetchAndParse(url, sourceId, nowMs)); });
+    if (fetched.error)
+        throw AppError(withoutSecret(*fetched.error, source));
+    if (fetched.programs.isEmpty())
+        co_return 0;
+    const int count = int(fetched.programs.size());
+    co_await database.replaceEpg(source.id, std::move(fetched.programs));
+    co_return count;
+}
+
+} // namespace orvane
