@@ -1,3 +1,10 @@
+#include "app/app_state.h"
+#include "app/detached_task.h"
+#include "app/parental_lifecycle.h"
+#include "core/l10n/l10n.h"
+#include "data/storage/app_database.h"
+#include "data/storage/preferences_service.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,11 +19,27 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.2.1"));
 
+    // One database, one preferences store and one state for the life of the process; never torn down.
+    auto &database = orvane::AppDatabase::instance();
+    auto *preferences = new orvane::PreferencesService();
+    auto *state = new orvane::AppState(database, *preferences, &app);
+    state->setRemoteUrl(orvane::AppState::remoteUrlFromArguments(QCoreApplication::arguments()));
+    QObject::connect(state, &orvane::AppState::changed, state,
+                     [state] { orvane::L10n::instance()->setLanguage(state->localeCode()); });
+    qmlRegisterSingletonInstance("Orvane.App", 1, 0, "AppState", state);
+
+    auto *lifecycle = new orvane::ParentalLifecycle(*state, state);
+    lifecycle->watchApplication();
+
     QQmlApplicationEngine engine;
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
+    for (QObject *root : engine.rootObjects())
+        lifecycle->watchWindow(qobject_cast<QWindow *>(root));
+
+    orvane::detach(state->initialize());
     return app.exec();
 }

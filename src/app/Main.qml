@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Orvane.App
 
 Window {
     id: window
@@ -11,5 +12,15 @@ Window {
 
     SplashScreen {
         anchors.fill: parent
+        visible: AppState.rootScreen === AppState.Splash
+    }
+
+    // Stands in for the first-run screen and the shell until those screens exist.
+    Text {
+        objectName: "rootPlaceholder"
+        anchors.centerIn: parent
+        visible: AppState.rootScreen !== AppState.Splash
+        color: "#FFFFFF"
+        text: AppState.rootScreen === AppState.Disclaimer ? "Welcome" : "Orvane Player"
     }
 }

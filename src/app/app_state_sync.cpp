@@ -1,0 +1,119 @@
+#include "app/app_state.h"
+
+#include "app/detached_task.h"
+#include "core/platform/app_error.h"
+#include "data/services/catalog_sync_service.h"
+#include "data/services/epg_sync_service.h"
+#include "data/storage/app_database.h"
+#include "data/storage/preferences_service.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+
+namespace orvane {
+
+namespace {
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+void AppState::startSync(bool force)
+{
+    detach(syncActivePlaylist(force));
+}
+
+void AppState::startEpgSync(bool force)
+{
+    detach(syncEpgForActive(force));
+}
+
+QCoro::Task<void> AppState::syncActivePlaylist(bool force)
+{
+    const auto playlist = activePlaylist();
+    if (!playlist)
+        co_return;
+    if (!force && m_catalogCounts.total() > 0 && playlist->lastSyncedAt
+        && playlist->lastSyncedAt->msecsTo(now()) < kCatalogFreshMs) {
+        startEpgSync(false);
+        co_return;
+    }
+    if (m_isSyncing) {
+        m_resyncRequested = true;
+        co_return;
+    }
+    const QString id = playlist->id;
+    m_isSyncing = true;
+    m_resyncRequested = false;
+    notify();
+
+    bool succeeded = false;
+    std::exception_ptr failure;
+    try {
+        const CatalogCounts counts = co_await CatalogSyncService::syncSource(*playlist, m_db);
+        m_sources = co_await m_db.getAllSources();
+        if (isActive(id)) {
+            m_catalogCounts = counts;
+            m_favorites = co_await m_db.getFavorites(id);
+            _rebuildFavoriteKeys();
+            ++m_catalogRevision;
+        }
+        succeeded = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool stillActive = isActive(id);
+    if (failure) {
+        if (stillActive)
+            m_lastSyncError = _friendlyError(failureText(failure), m_localeCode);
+    } else if (stillActive) {
+        m_lastSyncError.clear();
+    }
+
+    m_isSyncing = false;
+    notify();
+    if (!m_resyncRequested && stillActive) {
+        if (succeeded)
+            startEpgSync(force);
+        co_return;
+    }
+    m_resyncRequested = false;
+    startSync(true);
+}
+
+QCoro::Task<void> AppState::syncEpgForActive(bool force)
+{
+    const auto playlist = activePlaylist();
+    if (!playlist || m_isSyncingEpg)
+        co_return;
+    const qint64 startedMs = toEpochMs(now());
+    const auto lastMs = m_prefs.lastEpgSyncedAtMs();
+    if (!force && lastMs && startedMs - *lastMs < kGuideFreshMs)
+        co_return;
+    m_isSyncingEpg = true;
+    notify();
+    try {
+        const int stored = co_await EpgSyncService::sync(*playlist, m_db);
+        co_await m_prefs.setLastEpgSyncedAtMs(startedMs);
+        if (stored > 0)
+            ++m_epgRevision;
+    } catch (...) {
+        // Silent: the guide keeps its content and the next call tries again.
+    }
+    m_isSyncingEpg = false;
+    notify();
+}
+
+} // namespace orvane
