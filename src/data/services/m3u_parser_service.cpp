@@ -1,0 +1,267 @@
+#include "m3u_parser_service.h"
+
+#include "core/platform/app_error.h"
+#include "data/services/http_client.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <zlib.h>
+
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+constexpr auto kVlcUserAgent = "VLC/3.0.20 LibVLC/3.0.20";
+// The same cap as the guide download: enough for any real playlist, bounded for hostile ones.
+constexpr qint64 kMaxPlaylistBytes = qint64(1) << 30;
+constexpr qsizetype kInflateChunk = 256 * 1024;
+
+struct Attempt
+{
+    QByteArray body;
+    std::optional<AppError> error;
+    int status = 0; // HTTP status when known (200 on success), 0 for time-outs and network failures
+};
+
+int statusOf(const AppError &error)
+{
+    const QString &text = error.message();
+    if (!text.startsWith(u"HTTP "))
+        return 0;
+    bool ok = false;
+    const int status = text.mid(5).toInt(&ok);
+    return ok ? status : 0;
+}
+
+bool isSuccess(int status) { return status >= 200 && status <= 399; }
+
+QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::milliseconds timeout)
+{
+    Attempt attempt;
+    try {
+        attempt.body = co_await HttpClient::get(
+            std::move(url), HttpOptions{QString::fromLatin1(userAgent), timeout, kMaxPlaylistBytes});
+        attempt.status = 200;
+    } catch (const AppError &error) {
+        attempt.error = error;
+        attempt.status = statusOf(error);
+    }
+    co_return attempt;
+}
+
+// The download order: as entered (with type=m3u_plus), the VLC agent on 403/406, then the address as
+// typed with the VLC agent when the rewritten one still failed with a status.
+QCoro::Task<QByteArray> download(QUrl address, std::chrono::milliseconds timeout)
+{
+    const QUrl upgraded = M3uParserService::_upgradeM3uPlusIfNeeded(address);
+    const bool rewritten = upgraded != address;
+    Attempt attempt = co_await fetch(upgraded, kDataUserAgent, timeout);
+    if (attempt.status == 403 || attempt.status == 406)
+        attempt = co_await fetch(upgraded, kVlcUserAgent, timeout);
+    if (attempt.error && attempt.status != 0 && !isSuccess(attempt.status) && rewritten)
+        attempt = co_await fetch(address, kVlcUserAgent, timeout);
+    // A success status other than 200 (204, 3xx without a location) carries no playlist: the empty body
+    // then fails as "no entries" below.
+    if (attempt.error && !isSuccess(attempt.status))
+        attempt.error->raise();
+    co_return attempt.body;
+}
+
+bool isGzip(QByteArrayView bytes)
+{
+    return bytes.size() >= 2 && quint8(bytes[0]) == 0x1f && quint8(bytes[1]) == 0x8b;
+}
+
+// Streaming inflate of one or more gzip members under the size cap; bytes after the last member that
+// do not start another member are ignored (padding).
+QByteArray inflateGzip(QByteArrayView in)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        throw AppError(QStringLiteral("Could not start gzip decompression"));
+    struct Guard
+    {
+        z_stream *zs;
+        ~Guard() { inflateEnd(zs); }
+    } guard{&zs};
+
+    QByteArray out;
+    QByteArray chunk(kInflateChunk, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    zs.avail_in = uInt(in.size());
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        zs.avail_out = uInt(chunk.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = chunk.size() - qsizetype(zs.avail_out);
+        if (out.size() + produced > kMaxPlaylistBytes)
+            throw AppError(QStringLiteral("Playlist too large: more than 1 GiB after decompression"));
+        out.append(chunk.constData(), produced);
+        if (rc == Z_STREAM_END) {
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b)
+                return out;
+            inflateReset(&zs);
+            continue;
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            throw AppError(QStringLiteral("Playlist gzip data ends early (truncated download)"));
+        if (rc != Z_OK) {
+            throw AppError(QStringLiteral("Playlist gzip data is corrupt: %1")
+                               .arg(QString::fromLatin1(zs.msg ? zs.msg : "inflate failed")));
+        }
+    }
+}
+
+// Strict UTF-8 (no overlongs, surrogates or code points past U+10FFFF). Returns the offset of the first
+// invalid byte, or -1.
+qsizetype firstInvalidUtf8(QByteArrayView bytes)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
+            return i;
+        for (int k = 2; k < len; ++k) {
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+                return i;
+        }
+        i += len;
+    }
+    return -1;
+}
+
+bool looksLikeMarkup(QByteArrayView bytes)
+{
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 512)).trimmed();
+    return head.startsWith('<');
+}
+
+// A playlist that yields nothing is refused: storing it would empty the source's catalogue.
+void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
+{
+    if (!bundle.channels.isEmpty() || !bundle.movies.isEmpty() || !bundle.episodes.isEmpty())
+        return;
+    if (looksLikeMarkup(text))
+        throw AppError(QStringLiteral("The playlist address returned a web page, not an M3U playlist"));
+    throw AppError(QStringLiteral("Playlist has no entries (no stream addresses found)"));
+}
+
+ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)
+{
+    const QByteArray text = isGzip(body) ? inflateGzip(body) : body;
+    ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, text);
+    requireEntries(bundle, text);
+    return bundle;
+}
+
+ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        throw AppError(QStringLiteral("Playlist file not found on device"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
+    if (file.size() > kMaxPlaylistBytes)
+        throw AppError(QStringLiteral("Playlist file too large: more than 1 GiB"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
+    if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0)
+        throw AppError(QStringLiteral("Playlist file is not valid UTF-8 (byte offset %1)").arg(bad));
+    ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, bytes);
+    requireEntries(bundle, bytes);
+    return bundle;
+}
+
+} // namespace
+
+QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
+{
+    co_return co_await parseFromSource(std::move(source), M3uFetchOptions{});
+}
+
+QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source, M3uFetchOptions options)
+{
+    const QString sourceId = source.id;
+    if (source.type == SourceType::m3uUrl) {
+        const QString text = source.m3uUrl.value_or(QString()).trimmed();
+        if (text.isEmpty())
+            throw AppError(QStringLiteral("Playlist address is missing"));
+        const QUrl address(text, QUrl::StrictMode);
+        if (!address.isValid() || address.isRelative())
+            throw AppError(QStringLiteral("Playlist address is not a valid address"));
+        if (!HttpClient::isAllowedUrl(address))
+            throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
+        const QByteArray body = co_await download(address, options.timeout);
+        co_return co_await QtConcurrent::run(parseDownloaded, sourceId, body);
+    }
+    if (source.type == SourceType::m3uFile) {
+        const QString path = source.filePath.value_or(QString());
+        if (path.isEmpty())
+            co_return ParsedCatalogBundle::emptyAll();
+        co_return co_await QtConcurrent::run(parseFile, sourceId, path);
+    }
+    co_return ParsedCatalogBundle::emptyAll();
+}
+
+QUrl M3uParserService::_upgradeM3uPlusIfNeeded(const QUrl &address)
+{
+    if (!address.hasQuery())
+        return address;
+    const QString query = address.query(QUrl::FullyEncoded);
+    QStringList parts = query.split(u'&');
+    bool changed = false;
+    const auto decode = [](QStringView part) {
+        QByteArray bytes = part.toUtf8();
+        bytes.replace('+', ' ');
+        return QUrl::fromPercentEncoding(bytes);
+    };
+    for (QString &part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QStringView name = QStringView(part).first(eq);
+        if (decode(name).toLower() != u"type" || decode(QStringView(part).sliced(eq + 1)).trimmed().toLower() != u"m3u")
+            continue;
+        part = name.toString() + QStringLiteral("=m3u_plus");
+        changed = true;
+    }
+    if (!changed)
+        return address;
+    QUrl upgraded = address;
+    upgraded.setQuery(parts.join(u'&'), QUrl::StrictMode);
+    return upgraded;
+}
+
+} // namespace orvane
