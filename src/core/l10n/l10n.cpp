@@ -15,7 +15,7 @@ L10n::L10n(QObject *parent) : QObject(parent)
 
 L10n *L10n::instance()
 {
-    static L10n *shared = new L10n;
+    static L10n *shared = new L10n(nullptr);
     return shared;
 }
 

@@ -31,7 +31,9 @@ class L10n : public QObject
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
 public:
-    explicit L10n(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 would construct a default-constructible singleton itself and never
+    // call create(), leaving QML with a second instance that AppState does not drive.
+    explicit L10n(QObject *parent);
 
     // The process-wide instance that QML's singleton and AppState share.
     static L10n *instance();
