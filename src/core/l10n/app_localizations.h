@@ -15,7 +15,7 @@ namespace orvane {
 // Lookup order: the language's own text, then English, then the key itself; never fails.
 class AppLocalizations
 {
-public:
+  public:
     // Only the language part of the locale name counts ("de_DE" is "de"); unsupported languages read English.
     explicit AppLocalizations(const QString &localeName = QStringLiteral("en"),
                               std::shared_ptr<const TextTables> tables = TextTables::shipped());
@@ -43,14 +43,11 @@ public:
     // pin_cooldown with every "{s}" replaced by the seconds in decimal.
     QString pinCooldown(int seconds) const;
 
-#define ORVANE_APP_ACCESSOR(accessor, key)                                                                  \
-    QString accessor() const { return t(QStringLiteral(key)); }
-#define ORVANE_EPG_PARENTAL_ACCESSOR(accessor, key)                                                         \
-    QString accessor() const { return p(QStringLiteral(key)); }
-#define ORVANE_UPDATE_ACCESSOR(accessor, key)                                                               \
-    QString accessor() const { return l(QStringLiteral(key)); }
-#define ORVANE_FEATURE_ACCESSOR(accessor, key)                                                              \
-    QString accessor() const { return f(QStringLiteral(key)); }
+// clang-format off
+#define ORVANE_APP_ACCESSOR(accessor, key) QString accessor() const { return t(QStringLiteral(key)); }
+#define ORVANE_EPG_PARENTAL_ACCESSOR(accessor, key) QString accessor() const { return p(QStringLiteral(key)); }
+#define ORVANE_UPDATE_ACCESSOR(accessor, key) QString accessor() const { return l(QStringLiteral(key)); }
+#define ORVANE_FEATURE_ACCESSOR(accessor, key) QString accessor() const { return f(QStringLiteral(key)); }
 #define ORVANE_HAND_WRITTEN_ACCESSOR(accessor, key)
     ORVANE_APP_TEXT_KEYS(ORVANE_APP_ACCESSOR, ORVANE_HAND_WRITTEN_ACCESSOR)
     ORVANE_EPG_PARENTAL_TEXT_KEYS(ORVANE_EPG_PARENTAL_ACCESSOR, ORVANE_HAND_WRITTEN_ACCESSOR)
@@ -61,8 +58,9 @@ public:
 #undef ORVANE_UPDATE_ACCESSOR
 #undef ORVANE_FEATURE_ACCESSOR
 #undef ORVANE_HAND_WRITTEN_ACCESSOR
+    // clang-format on
 
-private:
+  private:
     QString resolvedLanguage(TextTable table) const;
 
     QString m_code;

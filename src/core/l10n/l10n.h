@@ -30,7 +30,7 @@ class L10n : public QObject
     Q_PROPERTY(QObject *text READ textMap CONSTANT)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
-public:
+  public:
     // No default argument: Qt 6.4 would construct a default-constructible singleton itself and never
     // call create(), leaving QML with a second instance that AppState does not drive.
     explicit L10n(QObject *parent);
@@ -60,10 +60,10 @@ public:
         return m_localizations.updateVersionSubtitle(version);
     }
 
-signals:
+  signals:
     void languageChanged();
 
-private:
+  private:
     void fillTexts();
 
     AppLocalizations m_localizations;

@@ -25,7 +25,7 @@ const QStringList &textTableKeys(TextTable table);
 // Immutable texts of all languages. The shipped tables are compiled in as resources and loaded once.
 class TextTables
 {
-public:
+  public:
     // The shipped tables, shared by every AppLocalizations.
     static std::shared_ptr<const TextTables> shipped();
 
@@ -37,7 +37,7 @@ public:
     bool hasLanguage(TextTable table, const QString &code) const;
     QStringList languages(TextTable table) const;
 
-private:
+  private:
     std::array<QHash<QString, QHash<QString, QString>>, 4> m_tables;
 };
 

@@ -73,7 +73,7 @@ class TstL10n : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void languageList()
     {
         QCOMPARE(codes(), (QStringList{"en", "tr", "de", "es", "fr", "ar"}));
@@ -95,16 +95,26 @@ private slots:
     {
         QTest::addColumn<QString>("localeName");
         QTest::addColumn<QString>("resolved");
-        QTest::newRow("plain") << "tr" << "tr";
-        QTest::newRow("region ignored") << "de_DE" << "de";
-        QTest::newRow("bcp47 region") << "fr-CA" << "fr";
-        QTest::newRow("script and region") << "ar_Arab_EG" << "ar";
-        QTest::newRow("upper case") << "ES" << "es";
-        QTest::newRow("unsupported pt") << "pt_BR" << "en";
-        QTest::newRow("unsupported ja") << "ja" << "en";
-        QTest::newRow("C locale") << "C" << "en";
-        QTest::newRow("empty") << "" << "en";
-        QTest::newRow("prefix of a code is not a code") << "e" << "en";
+        QTest::newRow("plain") << "tr"
+                               << "tr";
+        QTest::newRow("region ignored") << "de_DE"
+                                        << "de";
+        QTest::newRow("bcp47 region") << "fr-CA"
+                                      << "fr";
+        QTest::newRow("script and region") << "ar_Arab_EG"
+                                           << "ar";
+        QTest::newRow("upper case") << "ES"
+                                    << "es";
+        QTest::newRow("unsupported pt") << "pt_BR"
+                                        << "en";
+        QTest::newRow("unsupported ja") << "ja"
+                                        << "en";
+        QTest::newRow("C locale") << "C"
+                                  << "en";
+        QTest::newRow("empty") << ""
+                               << "en";
+        QTest::newRow("prefix of a code is not a code") << "e"
+                                                        << "en";
     }
     void localeResolution()
     {
@@ -167,7 +177,8 @@ private slots:
             for (const QString &key : expectedKeys) {
                 const QString text = texts.value(key).toString();
                 QVERIFY2(!text.trimmed().isEmpty(), qPrintable(key));
-                const QString englishText = english.value(textTableName(table)).toObject().value(key).toString();
+                const QString englishText =
+                    english.value(textTableName(table)).toObject().value(key).toString();
                 QVERIFY2(placeholders(text) == placeholders(englishText), qPrintable(key));
                 const QString *compiled = shipped->find(table, code, key);
                 QVERIFY2(compiled && *compiled == text, qPrintable(key));
@@ -179,12 +190,11 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("texts"); // en, tr, de, es, fr, ar
-        QTest::newRow("nav_live") << "nav_live"
-                                  << QStringList{"Live TV", "Canlı TV", "Live-TV", "TV en vivo", "TV en direct",
-                                                 "البث المباشر"};
-        QTest::newRow("nav_settings") << "nav_settings"
-                                      << QStringList{"Settings", "Ayarlar", "Einstellungen", "Ajustes",
-                                                     "Paramètres", "الإعدادات"};
+        QTest::newRow("nav_live") << "nav_live" << QStringList{"Live TV",    "Canlı TV",     "Live-TV",
+                                                               "TV en vivo", "TV en direct", "البث المباشر"};
+        QTest::newRow("nav_settings")
+            << "nav_settings"
+            << QStringList{"Settings", "Ayarlar", "Einstellungen", "Ajustes", "Paramètres", "الإعدادات"};
         QTest::newRow("live_badge") << "live_badge"
                                     << QStringList{"LIVE", "CANLI", "LIVE", "EN VIVO", "DIRECT", "مباشر"};
         QTest::newRow("channels") << "channels"
@@ -193,19 +203,23 @@ private slots:
                                  << QStringList{"NOW", "ŞİMDİ", "JETZT", "AHORA", "EN COURS", "الآن"};
         QTest::newRow("update_version")
             << "update_version"
-            << QStringList{"Version {v} is ready to install.", "Sürüm {v} kuruluma hazır.",
-                           "Version {v} ist bereit zur Installation.", "La versión {v} está lista para instalar.",
-                           "La version {v} est prête à être installée.", "الإصدار {v} جاهز للتثبيت."};
+            << QStringList{
+                   "Version {v} is ready to install.",           "Sürüm {v} kuruluma hazır.",
+                   "Version {v} ist bereit zur Installation.",   "La versión {v} está lista para instalar.",
+                   "La version {v} est prête à être installée.", "الإصدار {v} جاهز للتثبيت."};
         QTest::newRow("pin_cooldown")
-            << "pin_cooldown"
-            << QStringList{"Too many attempts. Try again in {s} s.", "Çok fazla deneme. {s} sn sonra tekrar dene.",
-                           "Zu viele Versuche. Erneut in {s} s versuchen.", "Demasiados intentos. Inténtalo en {s} s.",
-                           "Trop de tentatives. Réessayez dans {s} s.", "محاولات كثيرة. حاول بعد {s} ث."};
+            << "pin_cooldown" << QStringList{"Too many attempts. Try again in {s} s.",
+                                             "Çok fazla deneme. {s} sn sonra tekrar dene.",
+                                             "Zu viele Versuche. Erneut in {s} s versuchen.",
+                                             "Demasiados intentos. Inténtalo en {s} s.",
+                                             "Trop de tentatives. Réessayez dans {s} s.",
+                                             "محاولات كثيرة. حاول بعد {s} ث."};
         QTest::newRow("sort_az") << "sort_az" << QStringList{"A–Z", "A–Z", "A–Z", "A–Z", "A–Z", "أ–ي"};
         QTest::newRow("en parental_intro")
             << "parental_intro"
-            << QStringList{"Protect categories with a 4-digit PIN. Categories containing words like 18+, XXX or "
-                           "Adult are locked automatically — you can lock or unlock any category yourself."};
+            << QStringList{
+                   "Protect categories with a 4-digit PIN. Categories containing words like 18+, XXX or "
+                   "Adult are locked automatically — you can lock or unlock any category yourself."};
         QTest::newRow("en sort_rating") << "sort_rating" << QStringList{"Top Rated"};
     }
     void exactTexts()
@@ -275,7 +289,8 @@ private slots:
     {
         QCOMPARE(AppLocalizations(QStringLiteral("en")).pinCooldown(7),
                  QStringLiteral("Too many attempts. Try again in 7 s."));
-        QCOMPARE(AppLocalizations(QStringLiteral("ar")).pinCooldown(42), QStringLiteral("محاولات كثيرة. حاول بعد 42 ث."));
+        QCOMPARE(AppLocalizations(QStringLiteral("ar")).pinCooldown(42),
+                 QStringLiteral("محاولات كثيرة. حاول بعد 42 ث."));
         QCOMPARE(AppLocalizations(QStringLiteral("de")).updateVersionSubtitle("1.3.0"),
                  QStringLiteral("Version 1.3.0 ist bereit zur Installation."));
         const AppLocalizations turkish(QStringLiteral("tr"));
@@ -301,7 +316,12 @@ private slots:
         QVERIFY(l10n.isRightToLeft());
         QCOMPARE(l10n.nativeName(), QStringLiteral("العربية"));
         QCOMPARE(l10n.tr(QStringLiteral("nav_live")), QStringLiteral("البث المباشر"));
-        QCOMPARE(l10n.textMap()->property("live_badge").toString(), QStringLiteral("مباشر"));
+        // The map carries every key, including those that are JavaScript keywords.
+        for (TextTable table : kAllTextTables) {
+            for (const QString &key : textTableKeys(table))
+                QCOMPARE(l10n.textMap()->property(key.toUtf8()).toString(), l10n.tr(key));
+        }
+        QCOMPARE(l10n.textMap()->property("delete").toString(), QStringLiteral("حذف"));
 
         l10n.setLanguage(QStringLiteral("ar"));
         QCOMPARE(spy.count(), 1);
@@ -340,7 +360,8 @@ private slots:
         QCOMPARE(object->property("viaMap").toString(), QStringLiteral("Paramètres"));
         QCOMPARE(object->property("viaKeyword").toString(), QStringLiteral("Continuer"));
         QCOMPARE(object->property("viaTr").toString(), QStringLiteral("EN COURS"));
-        QCOMPARE(object->property("viaArg").toString(), QStringLiteral("Trop de tentatives. Réessayez dans 5 s."));
+        QCOMPARE(object->property("viaArg").toString(),
+                 QStringLiteral("Trop de tentatives. Réessayez dans 5 s."));
         QVERIFY(!object->property("rtl").toBool());
 
         L10n::instance()->setLanguage(QStringLiteral("ar"));
