@@ -1,8 +1,76 @@
 #include "source_validator.h"
+#include "http_client.h"
+#include "xtream_json.h"
+#include "xtream_reading.h"
 
+#include <QDateTime>
+#include <QStringBuilder>
 #include <QUrl>
 
 namespace orvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLoginTimeout{12000};
+
+// Same form encoding as the catalogue requests.
+QString formEncode(const QString &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            out += QChar(byte);
+        } else if (byte == ' ') {
+            out += u'+';
+        } else {
+            out += u'%';
+            out += QChar(hex[byte >> 4]);
+            out += QChar(hex[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
+XtreamValidationResult failed(QString error)
+{
+    XtreamValidationResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+bool isAuthorised(json::Value auth)
+{
+    switch (auth.type()) {
+    case json::Type::Number:
+        return json::numberText(auth.text()) == u"1" || json::numberText(auth.text()) == u"1.0";
+    case json::Type::String:
+        return auth.text() == "1";
+    case json::Type::Bool:
+        return auth.boolean();
+    default:
+        return false;
+    }
+}
+
+OptText expiryDate(json::Value expDate)
+{
+    const OptText text = xtream::textForm(expDate);
+    if (!text || text->isEmpty() || *text == u"null")
+        return std::nullopt;
+    const std::optional<qint64> seconds = xtream::integerText(*text);
+    if (!seconds || *seconds < 1)
+        return std::nullopt;
+    const QDate date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::LocalTime).date();
+    if (!date.isValid())
+        return std::nullopt;
+    return QString::number(date.year()) % u'-' % QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) %
+           u'-' % QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 QString SourceValidator::normalizeServerUrl(const QString &text)
 {
@@ -19,6 +87,48 @@ bool SourceValidator::isValidHttpUrl(const QString &text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serverUrl, QString username,
+                                                                    QString password)
+{
+    const QString server = normalizeServerUrl(serverUrl);
+    const QUrl address(server % u"/player_api.php?username=" % formEncode(username.trimmed()) % u"&password=" %
+                           formEncode(password.trimmed()),
+                       QUrl::StrictMode);
+    if (!HttpClient::isAllowedUrl(address))
+        co_return failed(QString::fromLatin1("Invalid server URL"));
+
+    QByteArray body;
+    try {
+        HttpOptions options;
+        options.timeout = kLoginTimeout;
+        body = co_await HttpClient::get(address, options);
+    } catch (const AppError &error) {
+        co_return failed(error.message());
+    } catch (const std::exception &error) {
+        co_return failed(QString::fromUtf8(error.what()));
+    }
+
+    QString parseError;
+    const std::optional<json::Tree> tree = json::parseDocument(body, &parseError);
+    if (!tree)
+        co_return failed(parseError);
+    const json::Value root = tree->root();
+    if (!root.isObject())
+        co_return failed(QString::fromLatin1("Unexpected server response"));
+    const json::Value userInfo = root["user_info"];
+    if (!userInfo.isObject())
+        co_return failed(QString::fromLatin1("Authentication failed"));
+    if (!isAuthorised(userInfo["auth"]))
+        co_return failed(QString::fromLatin1("Invalid username or password"));
+
+    XtreamValidationResult result;
+    result.ok = true;
+    result.expDate = expiryDate(userInfo["exp_date"]);
+    result.maxConnections = xtream::textForm(userInfo["max_connections"]);
+    result.serverUrl = server;
+    co_return result;
 }
 
 } // namespace orvane

@@ -1,5 +1,5 @@
 add_library(orvane_validator STATIC
     ${CMAKE_CURRENT_LIST_DIR}/source_validator.h ${CMAKE_CURRENT_LIST_DIR}/source_validator.cpp)
-target_link_libraries(orvane_validator PUBLIC orvane_models orvane_http)
+target_link_libraries(orvane_validator PUBLIC orvane_models orvane_http PRIVATE orvane_xtream_json)
 orvane_warnings(orvane_validator)
 target_link_libraries(orvane_services INTERFACE orvane_validator)

@@ -1,0 +1,5 @@
+add_library(orvane_catalog_sync STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_sync_service.h ${CMAKE_CURRENT_LIST_DIR}/catalog_sync_service.cpp)
+target_link_libraries(orvane_catalog_sync PUBLIC orvane_xtream orvane_m3u orvane_storage QCoro6::Core)
+orvane_warnings(orvane_catalog_sync)
+target_link_libraries(orvane_services INTERFACE orvane_catalog_sync)

@@ -1,0 +1,241 @@
+#include "xtream_api_service.h"
+#include "http_client.h"
+#include "source_validator.h"
+#include "xtream_json.h"
+#include "xtream_reading.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHash>
+#include <QStringBuilder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+
+namespace orvane {
+
+using xtream::cleanStr;
+using xtream::cleanUrl;
+using xtream::textOf;
+
+namespace {
+
+std::atomic<qint64> g_requestTimeoutMs{30000};
+
+QString serverOf(const MediaSource &source)
+{
+    return SourceValidator::normalizeServerUrl(source.serverUrl.value_or(QString()));
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url)
+{
+    try {
+        co_return co_await XtreamApiService::_fetchBody(std::move(url));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QList<EpisodeItem> readSeason(json::Value list, qint64 season, const QString &server)
+{
+    QList<EpisodeItem> episodes;
+    if (!list.isArray())
+        return episodes;
+    qint64 position = 0;
+    for (json::Value element = list.firstChild(); !element.isMissing(); element = element.nextSibling()) {
+        ++position;
+        if (!element.isObject())
+            continue;
+        EpisodeItem episode;
+        episode.id = textOf(element["id"]).value_or(QString());
+        if (episode.id.isEmpty())
+            continue;
+        episode.season = season;
+        episode.episodeNum = xtream::integerOf(element["episode_num"]).value_or(position);
+        episode.title = cleanStr(element["title"]).value_or(u"Episode " % QString::number(episode.episodeNum));
+        const QString extension = cleanStr(element["container_extension"]).value_or(QStringLiteral("mp4"));
+        const json::Value info = element["info"]; // members of a non-object read as missing
+        episode.thumbnailUrl = cleanUrl(info["movie_image"]);
+        episode.duration = cleanStr(info["duration"]);
+        episode.streamUrl = server % u"/series/{username}/{password}/" % episode.id % u'.' % extension;
+        episodes.append(std::move(episode));
+    }
+    std::stable_sort(episodes.begin(), episodes.end(),
+                     [](const EpisodeItem &a, const EpisodeItem &b) { return a.episodeNum < b.episodeNum; });
+    return episodes;
+}
+
+} // namespace
+
+void XtreamApiService::_setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    g_requestTimeoutMs = timeout.count();
+}
+
+QString XtreamApiService::_formEncode(const QString &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            out += QChar(byte);
+        } else if (byte == ' ') {
+            out += u'+';
+        } else {
+            out += u'%';
+            out += QChar(hex[byte >> 4]);
+            out += QChar(hex[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
+QUrl XtreamApiService::_apiUri(const MediaSource &source, const QString &action,
+                               const QList<QPair<QString, QString>> &extra)
+{
+    QString address = serverOf(source) % u"/player_api.php?username=" %
+                      _formEncode(source.username.value_or(QString())) % u"&password=" %
+                      _formEncode(source.password.value_or(QString())) % u"&action=" % _formEncode(action);
+    for (const auto &[name, value] : extra)
+        address += u'&' % _formEncode(name) % u'=' % _formEncode(value);
+    return QUrl(address, QUrl::StrictMode);
+}
+
+QCoro::Task<QByteArray> XtreamApiService::_fetchBody(QUrl address)
+{
+    HttpOptions options;
+    options.timeout = std::chrono::milliseconds(g_requestTimeoutMs.load());
+    co_return co_await HttpClient::get(std::move(address), options);
+}
+
+QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource source)
+{
+    // Tasks start at once, so the six requests run concurrently.
+    std::vector<QCoro::Task<std::optional<QByteArray>>> requests;
+    for (const char *action : kListActions)
+        requests.push_back(fetchAnswer(_apiUri(source, QString::fromLatin1(action))));
+    ListAnswers answers;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        answers[i] = co_await std::move(requests[i]);
+
+    const auto serverDidNotRespond = [] { return AppError(QString::fromLatin1("Server did not respond")); };
+    if (!answers[1] && !answers[3] && !answers[5])
+        throw serverDidNotRespond();
+
+    ParsedCatalogBundle bundle =
+        co_await QtConcurrent::run(&XtreamApiService::_buildBundle, source.id, serverOf(source), std::move(answers));
+    if (!bundle.hasLive && !bundle.hasMovies && !bundle.hasSeries)
+        throw serverDidNotRespond();
+    co_return bundle;
+}
+
+VodDetail XtreamApiService::_readVodDetail(const QByteArray &body)
+{
+    const std::optional<json::Tree> tree = json::parseDocument(body);
+    if (!tree)
+        return {};
+    const json::Value info = tree->root()["info"];
+    if (!info.isObject())
+        return {};
+    const auto either = [](const xtream::OptText &first, const xtream::OptText &second) {
+        return first ? first : second;
+    };
+    VodDetail detail;
+    detail.plot = either(cleanStr(info["plot"]), cleanStr(info["description"]));
+    detail.genre = cleanStr(info["genre"]);
+    detail.director = cleanStr(info["director"]);
+    detail.cast = either(cleanStr(info["cast"]), cleanStr(info["actors"]));
+    detail.releaseDate = either(cleanStr(info["releasedate"]), cleanStr(info["release_date"]));
+    detail.duration = cleanStr(info["duration"]);
+    detail.backdropUrl = either(xtream::extractBackdrop(info["backdrop_path"]), cleanUrl(info["movie_image"]));
+    return detail;
+}
+
+QCoro::Task<VodDetail> XtreamApiService::fetchVodDetail(MediaSource source, VodItem movie)
+{
+    if (source.type != SourceType::xtream)
+        co_return VodDetail{};
+    // No braced lists in coroutines: GCC 12 miscompiles their backing arrays.
+    QList<QPair<QString, QString>> extra;
+    extra.append(qMakePair(QString::fromLatin1("vod_id"), movie.streamId));
+    std::optional<QByteArray> body = co_await fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
+    co_return body ? _readVodDetail(*body) : VodDetail{};
+}
+
+SeriesDetail XtreamApiService::_readSeriesDetail(const QString &server, const QByteArray &body)
+{
+    QString error;
+    const std::optional<json::Tree> tree = json::parseDocument(body, &error);
+    if (!tree)
+        throw AppError(error);
+    SeriesDetail detail;
+    const json::Value episodes = tree->root()["episodes"];
+    const auto store = [&](qint64 season, json::Value list) {
+        QList<EpisodeItem> items = readSeason(list, season, server);
+        if (!items.isEmpty())
+            detail.seasons.insert(season, std::move(items));
+    };
+    if (episodes.isObject()) {
+        // A repeated member name counts once, at its first place, with its last value.
+        QHash<QByteArray, json::Value> lastValue;
+        QList<QByteArray> order;
+        for (json::Value member = episodes.firstChild(); !member.isMissing(); member = member.nextSibling()) {
+            const QByteArray name(member.key().data(), qsizetype(member.key().size()));
+            auto it = lastValue.find(name);
+            if (it == lastValue.end()) {
+                lastValue.insert(name, member);
+                order.append(name);
+            } else {
+                *it = member;
+            }
+        }
+        for (const QByteArray &name : std::as_const(order))
+            store(xtream::integerText(QString::fromUtf8(name)).value_or(1), lastValue.value(name));
+    } else if (episodes.isArray()) {
+        qint64 season = 0;
+        for (json::Value list = episodes.firstChild(); !list.isMissing(); list = list.nextSibling())
+            store(++season, list);
+    }
+    return detail;
+}
+
+QCoro::Task<SeriesDetail> XtreamApiService::fetchSeriesDetail(MediaSource source, SeriesItem series)
+{
+    if (source.type != SourceType::xtream)
+        co_return SeriesDetail{};
+    QList<QPair<QString, QString>> extra;
+    extra.append(qMakePair(QString::fromLatin1("series_id"), series.seriesId));
+    const QByteArray body = co_await _fetchBody(_apiUri(source, QString::fromLatin1("get_series_info"), extra));
+    co_return _readSeriesDetail(serverOf(source), body);
+}
+
+QString XtreamApiService::completeStreamUrl(const QString &address, const QString &username,
+                                            const QString &password)
+{
+    static const QString userMarker = QStringLiteral("{username}");
+    static const QString passwordMarker = QStringLiteral("{password}");
+    if (!address.contains(userMarker) && !address.contains(passwordMarker))
+        return address;
+    // One pass, so a user name that itself contains "{password}" is inserted as it is.
+    QString out;
+    out.reserve(address.size() + username.size() + password.size());
+    qsizetype i = 0;
+    while (i < address.size()) {
+        if (QStringView(address).mid(i).startsWith(userMarker)) {
+            out += username;
+            i += userMarker.size();
+        } else if (QStringView(address).mid(i).startsWith(passwordMarker)) {
+            out += password;
+            i += passwordMarker.size();
+        } else {
+            out += address[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace orvane
