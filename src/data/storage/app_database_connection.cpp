@@ -253,21 +253,16 @@ void DatabaseConnection::configure()
 void DatabaseConnection::migrate()
 {
     const int version = userVersion();
-    transaction([&] {
-        if (version == 0 || version > kSchemaVersion) {
-            // New file, or a newer one that keeps its tables: make sure every table we use is present.
-            execAll(*this, kMediaSources);
-            execAll(*this, kCatalogTables);
-            execAll(*this, kGuideTables);
-            execAll(*this, kEpisodeTables);
-        } else {
-            if (version < 2)
-                execAll(*this, kCatalogTables);
-            if (version < 3)
-                execAll(*this, kGuideTables);
-            if (version < 4)
-                execAll(*this, kEpisodeTables);
-        }
+    // Deferred: when everything is in place nothing is written, so a current file on read-only media opens.
+    transaction("BEGIN", [&] {
+        // New files, the upgrade steps from versions 1-3 (v1: media_sources; <2: catalogue tables; <3: guide
+        // and locks; <4: M3U episodes) and newer files all end with every table present. Every statement is
+        // IF NOT EXISTS, so running them all equals running the missing steps, and a file whose version
+        // claims tables it lacks is repaired as well.
+        execAll(*this, kMediaSources);
+        execAll(*this, kCatalogTables);
+        execAll(*this, kGuideTables);
+        execAll(*this, kEpisodeTables);
         execAll(*this, kBrowseIndexes);
         if (version != kSchemaVersion)
             exec("PRAGMA user_version = 4");

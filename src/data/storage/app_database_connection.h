@@ -67,9 +67,10 @@ public:
     [[noreturn]] void fail(const QString &what) const;
     [[noreturn]] void fail(const QString &what, int code) const;
 
-    template <typename Fn> auto transaction(Fn &&fn)
+    template <typename Fn> auto transaction(Fn &&fn) { return transaction("BEGIN IMMEDIATE", std::forward<Fn>(fn)); }
+    template <typename Fn> auto transaction(const char *begin, Fn &&fn)
     {
-        exec("BEGIN IMMEDIATE");
+        exec(begin);
         try {
             if constexpr (std::is_void_v<decltype(fn())>) {
                 fn();

@@ -1,0 +1,331 @@
+#include "database_fixture.h"
+
+#include <QFile>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const QStringList kAllTables = {"categories",    "category_locks", "epg_programs", "favorites",   "live_channels",
+                                "m3u_episodes",  "media_sources",  "series_items", "vod_items",   "watch_history"};
+
+MediaSource xtreamSource(const QString &id, qint64 createdMs, OptText password)
+{
+    MediaSource s{.id = id, .name = "Source " + id, .type = SourceType::xtream, .createdAt = fromEpochMs(createdMs)};
+    s.serverUrl = "http://panel.example:8080";
+    s.username = "user";
+    s.password = std::move(password);
+    return s;
+}
+
+QByteArray rawFiles(const QString &dbPath)
+{
+    QByteArray bytes;
+    for (const QString &suffix : {QString(), QString("-wal")}) {
+        QFile f(dbPath + suffix);
+        if (f.open(QIODevice::ReadOnly))
+            bytes += f.readAll();
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestAppDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newFileHasCurrentSchema()
+    {
+        TempDatabase t;
+        QVERIFY(wait(t->getAllSources()).isEmpty());
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("PRAGMA user_version"), 4);
+        QCOMPARE(raw.names("table"), kAllTables);
+        const QStringList indexes = raw.names("index");
+        for (const char *name : {"idx_categories_lookup", "idx_live_cat", "idx_vod_cat", "idx_series_cat",
+                                 "idx_m3u_ep_series"})
+            QVERIFY2(indexes.contains(name), name);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(raw.db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), QByteArray("wal"));
+        sqlite3_finalize(stmt);
+    }
+
+    void olderAndNewerFilesUpgrade_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("v1 only sources") << 1 << QStringList{};
+        QTest::newRow("v2 catalogue") << 2 << QStringList{"CREATE TABLE favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, created_at INTEGER NOT NULL, PRIMARY KEY (source_id, kind, item_id))"};
+        QTest::newRow("v7 with its own table") << 7 << QStringList{"CREATE TABLE future_stuff (x TEXT)"};
+    }
+    void olderAndNewerFilesUpgrade()
+    {
+        QFETCH(int, version);
+        QFETCH(QStringList, tables);
+        TempDatabase t;
+        t.db.reset();
+        {
+            RawSqlite raw(t.path());
+            raw.exec("CREATE TABLE media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+                     "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, "
+                     "file_path TEXT, epg_url TEXT, exp_date TEXT, max_connections TEXT, last_synced_at INTEGER)");
+            raw.exec("INSERT INTO media_sources (id, name, type, created_at, m3u_url) "
+                     "VALUES ('old', 'Old list', 'm3uUrl', 5, 'http://x/list.m3u')");
+            for (const QString &sql : tables)
+                raw.exec(sql.toUtf8().constData());
+            raw.exec(QByteArray("PRAGMA user_version = " + QByteArray::number(version)).constData());
+        }
+        t.reopen();
+        const QList<MediaSource> sources = wait(t->getAllSources());
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources[0].m3uUrl, OptText("http://x/list.m3u"));
+        QCOMPARE(sources[0].password, OptText());
+        wait(t->replaceCatalogForSource("old", sampleBundle("old")));
+        QCOMPARE(wait(t->getCatalogCounts("old")), (CatalogCounts{2, 2, 1}));
+
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("PRAGMA user_version"), 4);
+        QStringList present = raw.names("table");
+        for (const QString &table : kAllTables)
+            QVERIFY2(present.contains(table), qPrintable(table));
+        if (version == 7)
+            QVERIFY(present.contains("future_stuff"));
+    }
+
+    void unreadableFilesFailClearly_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("truncateReal");
+        QByteArray noise(64 * 1024, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 2654435761u) >> 13);
+        QTest::newRow("random bytes") << noise << false;
+        QTest::newRow("text file") << QByteArray("#EXTM3U\n#EXTINF:-1,Channel\nhttp://x/1.ts\n") << false;
+        QTest::newRow("truncated database") << QByteArray() << true;
+    }
+    void unreadableFilesFailClearly()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, truncateReal);
+        TempDatabase t;
+        if (truncateReal) {
+            ParsedCatalogBundle big = sampleBundle("a");
+            for (int i = 0; i < 3000; ++i)
+                big.channels << channel("a", QString::number(i), "l1", i);
+            wait(t->replaceCatalogForSource("a", big));
+            t.db.reset(); // checkpoints the log into the file
+            QFile f(t.path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 8192);
+            content = f.read(4096 + 100); // header page and a bit of the next
+            f.close();
+            QFile::remove(t.path() + "-wal");
+            QFile::remove(t.path() + "-shm");
+        }
+        QFile f(t.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        t.reopen();
+
+        const QString first = failureOf(t->getAllSources());
+        QVERIFY2(first.startsWith("Catalogue database"), qPrintable(first));
+        QVERIFY2(first.contains("not a database") || first.contains("malformed") || first.contains("corrupt"),
+                 qPrintable(first));
+        QVERIFY(!failureOf(t->getCatalogCounts("a")).isEmpty());
+        QVERIFY(!failureOf(t->replaceCatalogForSource("a", sampleBundle("a"))).isEmpty());
+
+        // Opening is tried again on the next call: once the bad file is gone, the database works.
+        QFile::remove(t.path());
+        QFile::remove(t.path() + "-wal");
+        QFile::remove(t.path() + "-shm");
+        wait(t->upsertSource(xtreamSource("b", 1, std::nullopt)));
+        QCOMPARE(wait(t->getAllSources()).size(), 1);
+    }
+
+    void sourcesRoundTripWithSealedPassword()
+    {
+        TempDatabase t;
+        const QString secret = QStringLiteral("s3cr3t-P\u00e4ss-%1").arg(1234567);
+        MediaSource a = xtreamSource("a", 1000, secret);
+        a.lastSyncedAt = fromEpochMs(2000);
+        MediaSource b = xtreamSource("b", 3000, std::nullopt);
+        b.type = SourceType::m3uFile;
+        b.filePath = "/home/me/list.m3u";
+        wait(t->upsertSource(a));
+        wait(t->upsertSource(b));
+        wait(t->updateSourceLastSynced("b", fromEpochMs(9000)));
+        b.lastSyncedAt = fromEpochMs(9000);
+
+        const QList<MediaSource> sources = wait(t->getAllSources());
+        QCOMPARE(sources, (QList<MediaSource>{b, a})); // newest first, clear password in memory
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("SELECT COUNT(*) FROM media_sources WHERE password IS NULL"), 1);
+
+        // Neither the database nor its log holds the clear password, in UTF-8 or UTF-16.
+        const QByteArray bytes = rawFiles(t.path());
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains(secret.toUtf8()));
+        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
+        QVERIFY(!bytes.contains("s3cr3t"));
+    }
+
+    void unsealablePasswordReadsAsNone()
+    {
+        TempDatabase t;
+        wait(t->upsertSource(xtreamSource("a", 1, QString("pw"))));
+        // Another user's key (as after copying the file elsewhere): the source stays, without a password.
+        t.reopen(t.dir.filePath("other.key"));
+        QList<MediaSource> sources = wait(t->getAllSources());
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources[0].password, OptText());
+        QCOMPARE(sources[0].username, OptText("user"));
+
+        RawSqlite raw(t.path());
+        raw.exec("UPDATE media_sources SET password = 'not base64 at all!!'");
+        t.reopen();
+        sources = wait(t->getAllSources());
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources[0].password, OptText());
+    }
+
+    void replaceKeepsUnflaggedSections()
+    {
+        TempDatabase t;
+        wait(t->replaceCatalogForSource("a", sampleBundle("a")));
+        wait(t->replaceCatalogForSource("b", sampleBundle("b")));
+
+        ParsedCatalogBundle liveOnly;
+        liveOnly.hasLive = true;
+        liveOnly.categories = {{"a", "l9", CatalogKind::live, "New", 0}, {"a", "m9", CatalogKind::movie, "X", 0}};
+        liveOnly.channels = {channel("a", "c9", "l9", 9)};
+        liveOnly.movies = {movie("a", "ignored", "m9", "Ignored")};
+        wait(t->replaceCatalogForSource("a", liveOnly));
+
+        QCOMPARE(wait(t->getLiveChannels("a", std::nullopt, {}, false, 0)), liveOnly.channels);
+        const QList<VodItem> movies = wait(t->getVodItems("a", std::nullopt, {}, false, 0));
+        QCOMPARE(movies.size(), 2);
+        QVERIFY(std::all_of(movies.begin(), movies.end(), [](const VodItem &m) { return m.streamId != "ignored"; }));
+        QCOMPARE(wait(t->getCategories("a", CatalogKind::movie)).size(), 2);
+        QCOMPARE(wait(t->getCategories("a", CatalogKind::live)).size(), 1);
+        QCOMPARE(wait(t->getM3uEpisodes("a", "x1")).size(), 1);
+
+        wait(t->replaceCatalogForSource("a", ParsedCatalogBundle::emptyAll()));
+        QCOMPARE(wait(t->getCatalogCounts("a")), CatalogCounts::zero());
+        for (CatalogKind kind : {CatalogKind::live, CatalogKind::movie, CatalogKind::series})
+            QVERIFY(wait(t->getCategories("a", kind)).isEmpty());
+        QVERIFY(wait(t->getM3uEpisodes("a", "x1")).isEmpty());
+        QCOMPARE(wait(t->getCatalogCounts("b")), (CatalogCounts{2, 2, 1})); // other source untouched
+    }
+
+    void failedWritesRollBackWhole()
+    {
+        TempDatabase t;
+        const ParsedCatalogBundle before = sampleBundle("a");
+        wait(t->replaceCatalogForSource("a", before));
+        QList<EpgProgram> guide;
+        for (int i = 0; i < 50; ++i)
+            guide << program("a", "news.one", i * 1000, i * 1000 + 1000, "P" + QString::number(i));
+        wait(t->replaceEpg("a", guide));
+
+        // A full disk: the file may not grow beyond what it has now.
+        RawSqlite raw(t.path());
+        const qint64 pages = raw.value("PRAGMA page_count");
+        wait(t->_setMaxPageCount(pages + 2));
+
+        ParsedCatalogBundle big = sampleBundle("a");
+        big.channels.clear();
+        for (int i = 0; i < 20000; ++i)
+            big.channels << channel("a", "n" + QString::number(i), "l1", i);
+        QString error = failureOf(t->replaceCatalogForSource("a", big));
+        QVERIFY2(error.contains("full"), qPrintable(error));
+        QCOMPARE(wait(t->getLiveChannels("a", std::nullopt, {}, false, 0)), before.channels);
+        QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{2, 2, 1}));
+        QCOMPARE(wait(t->getCategories("a", CatalogKind::live)).size(), 2);
+
+        QList<EpgProgram> bigGuide;
+        for (int i = 0; i < 20000; ++i)
+            bigGuide << program("a", "ch" + QString::number(i % 50), i * 1000, i * 1000 + 1000, "Long title " + QString::number(i));
+        error = failureOf(t->replaceEpg("a", bigGuide));
+        QVERIFY2(error.contains("full"), qPrintable(error));
+        QCOMPARE(wait(t->getPrograms("a", {"news.one"}, 0, 1'000'000)).value("news.one"), guide);
+
+        // A failure after several deletes: none of them stays.
+        wait(t->_setMaxPageCount(1'000'000));
+        wait(t->upsertSource(xtreamSource("a", 1, std::nullopt)));
+        wait(t->setCategoryLock("l1", CatalogKind::live, true, "a"));
+        raw.exec("CREATE TRIGGER stop_guide_delete BEFORE DELETE ON epg_programs "
+                 "BEGIN SELECT RAISE(ABORT, 'guide is busy'); END");
+        error = failureOf(t->deleteSource("a"));
+        QVERIFY2(error.contains("guide is busy"), qPrintable(error));
+        QCOMPARE(wait(t->getAllSources()).size(), 1);
+        QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{2, 2, 1}));
+        QCOMPARE(wait(t->getCategories("a", CatalogKind::live)).size(), 2);
+        QCOMPARE(wait(t->getM3uEpisodes("a", "x1")).size(), 1);
+        raw.exec("DROP TRIGGER stop_guide_delete");
+
+        // And the connection is usable afterwards.
+        wait(t->replaceCatalogForSource("a", big));
+        QCOMPARE(wait(t->getCatalogCounts("a")).live, 20000);
+    }
+
+    void deleteSourceRemovesOnlyItsRows()
+    {
+        TempDatabase t;
+        for (const QString src : {"a", "b"}) {
+            wait(t->upsertSource(xtreamSource(src, 1, QString("pw"))));
+            wait(t->replaceCatalogForSource(src, sampleBundle(src)));
+            wait(t->replaceEpg(src, {program(src, "news.one", 0, 10, "P")}));
+            wait(t->toggleFavorite({src, CatalogKind::live, "c1", "Channel", "http://x", fromEpochMs(1), {}}));
+            wait(t->upsertWatchHistory({src, CatalogKind::movie, "v1", "Alpha", "http://x", 5, 10, fromEpochMs(2), {}, {}}));
+            wait(t->setCategoryLock("l1", CatalogKind::live, true, src));
+        }
+        wait(t->deleteSource("a"));
+
+        RawSqlite raw(t.path());
+        for (const QString &table : kAllTables) {
+            const QByteArray column = table == "media_sources" ? "id" : "source_id";
+            QCOMPARE(raw.value("SELECT COUNT(*) FROM " + table.toUtf8() + " WHERE " + column + " = 'a'"), 0);
+            QVERIFY2(raw.value("SELECT COUNT(*) FROM " + table.toUtf8() + " WHERE " + column + " = 'b'") > 0,
+                     qPrintable(table));
+        }
+    }
+
+    void favoritesHistoryAndLocks()
+    {
+        TempDatabase t;
+        const FavoriteItem fav{"a", CatalogKind::movie, "v1", "Alpha", "http://x", fromEpochMs(10), QString("http://p")};
+        QCOMPARE(wait(t->toggleFavorite(fav)), true);
+        QCOMPARE(wait(t->getFavorites("a")), QList<FavoriteItem>{fav});
+        QCOMPARE(wait(t->toggleFavorite(fav)), false);
+        QVERIFY(wait(t->getFavorites("a")).isEmpty());
+
+        for (int i = 0; i < 30; ++i)
+            wait(t->upsertWatchHistory({"a", CatalogKind::movie, QString::number(i), "T", "http://x", i, 100,
+                                        fromEpochMs(1000 + i), {}, {}}));
+        WatchHistoryItem latest{"a", CatalogKind::movie, "3", "T", "http://x", 77, 100, fromEpochMs(5000),
+                                QString("sub"), {}};
+        wait(t->upsertWatchHistory(latest));
+        const QList<WatchHistoryItem> history = wait(t->getWatchHistory("a"));
+        QCOMPARE(history.size(), 25);
+        QCOMPARE(history.first(), latest);
+        QCOMPARE(history.last().itemId, QString("6"));
+        QCOMPARE(wait(t->getWatchHistoryItem("3", CatalogKind::movie, "a")), std::optional(latest));
+        QCOMPARE(wait(t->getWatchHistoryItem("3", CatalogKind::series, "a")), std::nullopt);
+
+        wait(t->setCategoryLock("l1", CatalogKind::live, true, "a"));
+        wait(t->setCategoryLock("m1", CatalogKind::movie, false, "a"));
+        wait(t->setCategoryLock("l1", CatalogKind::live, true, "b"));
+        QCOMPARE(wait(t->getCategoryLocks("a")), (QHash<QString, bool>{{"live:l1", true}, {"movie:m1", false}}));
+        wait(t->clearAllCategoryLocks());
+        QVERIFY(wait(t->getCategoryLocks("a")).isEmpty());
+        QVERIFY(wait(t->getCategoryLocks("b")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDatabase)
+#include "tst_app_database.moc"
