@@ -1,0 +1,235 @@
+#include "app_state_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const QByteArray kUpdate = R"("windows_update": {"latest_version": "9.9.9", "apk_url": "https://example.invalid/u.zip",
+    "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})";
+
+// Starts a state whose remote document (served by the panel) lists one Xtream playlist, id 7, on the
+// panel itself, and waits until it has been created and downloaded.
+void startWithRemotePlaylist(AppStateFixture &f)
+{
+    f.panel.setCredentials(QStringLiteral("u"), QStringLiteral("p"));
+    f.panel.generateCatalog(1, 4, 3, 2, 3);
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(f.panel.port()) + "/";
+    f.panel.setBody(QStringLiteral("/remote.json"),
+                    R"({"playlists": [{"id": 7, "name": "  Provider TV  ", "server_url": ")" + server
+                        + R"(", "username": "u", "password": "p", "epg_url": ""}]})",
+                    "application/json");
+    f.state->setRemoteUrl(QUrl(f.panel.baseUrl().toString() + QStringLiteral("/remote.json")));
+    f.initialize();
+}
+
+void setDocument(AppStateFixture &f, const QByteArray &body)
+{
+    f.panel.setBody(QStringLiteral("/remote.json"), body, "application/json");
+}
+
+} // namespace
+
+class TestAppStateRemote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void remotePlaylistIsCreatedActivatedAndDownloaded();
+    void identicalRefreshChangesNothing();
+    void documentWithoutPlaylistListKeepsRemotePlaylists_data();
+    void documentWithoutPlaylistListKeepsRemotePlaylists();
+    void documentThatIsNotJsonChangesNothing();
+    void unlistedPlaylistIsDeletedWithoutDismissal();
+    void deletedRemotePlaylistNeverComesBack();
+    void invalidRecordsCreateNothing();
+    void remoteAddressPolicy_data();
+    void remoteAddressPolicy();
+    void remoteAddressFromArguments();
+};
+
+void TestAppStateRemote::remotePlaylistIsCreatedActivatedAndDownloaded()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+
+    QCOMPARE(f.state->sources().size(), 1);
+    const MediaSource source = f.state->sources().first();
+    QCOMPARE(source.id, QStringLiteral("remote_7"));
+    QCOMPARE(source.name, QStringLiteral("Provider TV"));
+    QCOMPARE(source.type, SourceType::xtream);
+    QCOMPARE(source.serverUrl.value_or(QString()), f.panel.baseUrl().toString());
+    QCOMPARE(source.password.value_or(QString()), QStringLiteral("p"));
+    QVERIFY(!source.epgUrl);
+    QCOMPARE(f.state->activeSourceIdText(), source.id);
+    QCOMPARE(f.prefs->activeSourceId().value_or(QString()), source.id);
+    QCOMPARE(f.state->catalogCounts().total(), 9LL);
+
+    const auto documentRequests = f.panel.requestsTo(QStringLiteral("/remote.json"));
+    QCOMPARE(documentRequests.size(), 1);
+    QCOMPARE(documentRequests.first().header(QStringLiteral("user-agent")), QStringLiteral("OrvanePlayer/1.0"));
+}
+
+void TestAppStateRemote::identicalRefreshChangesNothing()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    const auto before = f.state->sources();
+    const int revision = f.state->catalogRevision();
+    f.panel.clearRequests();
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QVERIFY(f.waitIdle());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(f.state->sources(), before);
+    QCOMPARE(f.state->catalogRevision(), revision);
+    QCOMPARE(f.panel.requests().size(), 1); // the document only, no download
+}
+
+void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("missing") << "{" + kUpdate + "}";
+    QTest::newRow("null") << R"({"playlists": null, )" + kUpdate + "}";
+    QTest::newRow("object") << R"({"playlists": {"id": 8}, )" + kUpdate + "}";
+    QTest::newRow("text") << R"({"playlists": "none", )" + kUpdate + "}";
+}
+
+void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists()
+{
+    QFETCH(QByteArray, document);
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    const auto before = f.state->sources();
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+
+    setDocument(f, document);
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QCOMPARE(f.state->sources(), before);
+    QCOMPARE(QCoro::waitFor(f.db->getAllSources()), before);
+    QVERIFY(f.state->availableUpdate());
+    QCOMPARE(f.state->availableUpdate()->latestVersion, QStringLiteral("9.9.9"));
+    QCOMPARE(spy.count(), 1); // the new offer
+}
+
+void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    setDocument(f, R"({"playlists": [], )" + kUpdate + "}");
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QVERIFY(f.state->availableUpdate());
+    QVERIFY(f.state->sources().isEmpty());
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+
+    for (const QByteArray &body : {QByteArray("<html>maintenance</html>"), QByteArray(R"({"playlists": [)")}) {
+        setDocument(f, body);
+        QCoro::waitFor(f.state->refreshRemotePlaylists());
+    }
+    TestPanel::Knobs down;
+    down.status = 503;
+    f.panel.setKnobs(QStringLiteral("/remote.json"), down);
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(f.state->availableUpdate());
+    QVERIFY(!f.state->remoteRefreshInFlight());
+}
+
+void TestAppStateRemote::unlistedPlaylistIsDeletedWithoutDismissal()
+{
+    AppStateFixture f;
+    const MediaSource manual = f.m3uSource(QStringLiteral("manual"), 2, 30);
+    f.storeSynced(manual, 2, f.clock);
+    startWithRemotePlaylist(f);
+    QCOMPARE(f.state->sources().size(), 2);
+    QCoro::waitFor(f.state->setActivePlaylist(QStringLiteral("remote_7")));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->catalogCounts().total(), 9LL);
+
+    setDocument(f, R"({"playlists": []})");
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->sources().size(), 1);
+    QCOMPARE(f.state->activeSourceIdText(), manual.id);
+    QCOMPARE(f.prefs->activeSourceId().value_or(QString()), manual.id);
+    QCOMPARE(f.state->catalogCounts().total(), 2LL);
+    QVERIFY(f.prefs->dismissedRemotePlaylistIds().isEmpty());
+
+    // Listed again later, it comes back.
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(f.panel.port());
+    setDocument(f, R"({"playlists": [{"id": "7", "server_url": ")" + server + R"(", "username": "u"}]})");
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->sources().size(), 2);
+}
+
+void TestAppStateRemote::deletedRemotePlaylistNeverComesBack()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    QCoro::waitFor(f.state->deleteSource(QStringLiteral("remote_7")));
+    QVERIFY(f.state->sources().isEmpty());
+
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    QVERIFY(f.waitIdle());
+    QVERIFY(f.state->sources().isEmpty());
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestAppStateRemote::invalidRecordsCreateNothing()
+{
+    AppStateFixture f;
+    setDocument(f, R"({"playlists": [
+        {"id": "m", "type": "M3U"},
+        {"id": "m2", "type": "m3u", "m3u_url": ""},
+        {"id": "x", "server_url": "  ", "username": "u"},
+        {"id": "x2", "server_url": "http://h"},
+        {"name": "no id", "type": "M3U", "m3u_url": "http://h/a.m3u"},
+        42
+    ]})");
+    f.state->setRemoteUrl(QUrl(f.panel.baseUrl().toString() + QStringLiteral("/remote.json")));
+    f.initialize();
+    QVERIFY(f.state->sources().isEmpty());
+    QVERIFY(!f.state->activePlaylist());
+    QCOMPARE(f.state->catalogRevision(), 0);
+}
+
+void TestAppStateRemote::remoteAddressPolicy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://provider.example/doc.json" << true;
+    QTest::newRow("http remote") << "http://provider.example/doc.json" << false;
+    QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/doc.json" << true;
+    QTest::newRow("http 127.1.2.3") << "http://127.1.2.3/doc.json" << true;
+    QTest::newRow("http localhost") << "http://LocalHost:9/doc.json" << true;
+    QTest::newRow("http ::1") << "http://[::1]:9/doc.json" << true;
+    QTest::newRow("http 128.0.0.1") << "http://128.0.0.1/doc.json" << false;
+    QTest::newRow("localhost lookalike") << "http://localhost.evil.example/doc.json" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAppStateRemote::remoteAddressPolicy()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    QCOMPARE(AppState::isAllowedRemoteUrl(QUrl(address)), allowed);
+}
+
+void TestAppStateRemote::remoteAddressFromArguments()
+{
+    qputenv("ORVANE_REMOTE_URL", "https://env.example/doc.json");
+    QCOMPARE(AppState::remoteUrlFromArguments({QStringLiteral("app"), QStringLiteral("--remote-url=https://arg.example/d")}),
+             QUrl(QStringLiteral("https://arg.example/d")));
+    QCOMPARE(AppState::remoteUrlFromArguments({QStringLiteral("app")}), QUrl(QStringLiteral("https://env.example/doc.json")));
+    qunsetenv("ORVANE_REMOTE_URL");
+    QVERIFY(AppState::remoteUrlFromArguments({QStringLiteral("app")}).isEmpty());
+}
+
+QTEST_MAIN(TestAppStateRemote)
+#include "tst_app_state_remote.moc"

@@ -1,0 +1,245 @@
+#include "app_state_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+constexpr qint64 kHour = 60LL * 60 * 1000;
+
+QByteArray guide(int programmes)
+{
+    QByteArray body = "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"a.1\"><display-name>A</display-name></channel>\n";
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
+    for (int i = 0; i < programmes; ++i) {
+        const auto from = start.addSecs(i * 3600).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
+        const auto to = start.addSecs((i + 1) * 3600).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
+        body += "<programme start=\"" + from + " +0000\" stop=\"" + to + " +0000\" channel=\"a.1\"><title>Show "
+            + QByteArray::number(i) + "</title></programme>\n";
+    }
+    return body + "</tv>\n";
+}
+
+} // namespace
+
+class TestAppStateSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void requestsDuringSyncCollapseIntoOneForcedSync();
+    void switchingPlaylistMidSyncNeverShowsOldCounts();
+    void catalogueFreshnessWindow();
+    void guideFreshnessWindowAndEmptyGuide();
+    void failedSyncKeepsCatalogueAndReportsFriendlyError();
+    void deleteSource();
+    void favoritesAndActivePlaylist();
+};
+
+void TestAppStateSync::requestsDuringSyncCollapseIntoOneForcedSync()
+{
+    AppStateFixture f;
+    f.initialize();
+    const MediaSource source = f.m3uSource(QStringLiteral("a"), 3);
+    TestPanel::Knobs slow;
+    slow.delayMs = 400;
+    f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
+
+    QCoro::waitFor(f.state->addSource(source));
+    QVERIFY(f.state->isSyncing());
+    QCoro::waitFor(f.state->syncActivePlaylist());
+    QCoro::waitFor(f.state->syncActivePlaylist(false));
+    QCoro::waitFor(f.state->syncActivePlaylist(true));
+    QVERIFY(f.state->resyncRequested());
+    QVERIFY(f.waitIdle());
+
+    // The follow-up found a fresh, non-empty catalogue: only a forced sync downloads it again.
+    QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), 2);
+    QCOMPARE(f.state->catalogCounts().total(), 3LL);
+    QVERIFY(!f.state->resyncRequested());
+    QVERIFY(f.state->lastSyncError().isEmpty());
+}
+
+void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
+{
+    AppStateFixture f;
+    const MediaSource a = f.m3uSource(QStringLiteral("a"), 3, 2);
+    const MediaSource b = f.m3uSource(QStringLiteral("b"), 1, 1);
+    QCoro::waitFor(f.db->upsertSource(a));
+    QCoro::waitFor(f.db->upsertSource(b));
+    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(a.id));
+    TestPanel::Knobs slow;
+    slow.delayMs = 500;
+    f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
+
+    QStringList violations;
+    QObject::connect(f.state.get(), &AppState::changed, [&] {
+        if (f.state->activeSourceIdText() == b.id && f.state->catalogCounts().total() == 3)
+            violations.append(QStringLiteral("b shows a's counts at revision %1").arg(f.state->catalogRevision()));
+    });
+
+    QCoro::waitFor(f.state->initialize()); // starts the empty playlist's download
+    QVERIFY(f.state->isSyncing());
+    QCoro::waitFor(f.state->setActivePlaylist(b.id));
+    QVERIFY(f.waitIdle());
+
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+    QCOMPARE(f.state->activeSourceIdText(), b.id);
+    QCOMPARE(f.state->catalogCounts().total(), 1LL);
+    QCOMPARE(f.requestCount(QStringLiteral("/b.m3u")), 1);
+    // The stored catalogue of a was still replaced: only what the screens show is guarded.
+    QCOMPARE(QCoro::waitFor(f.db->getCatalogCounts(a.id)).total(), 3LL);
+}
+
+void TestAppStateSync::catalogueFreshnessWindow()
+{
+    AppStateFixture f;
+    const QDateTime syncedAt = f.clock;
+    MediaSource source = f.m3uSource(QStringLiteral("a"), 4);
+    f.storeSynced(source, 2, syncedAt);
+
+    f.clock = syncedAt.addMSecs(6 * kHour - 60000); // 5 h 59 min later
+    f.initialize();
+    QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), 0);
+    QVERIFY(f.prefs->lastEpgSyncedAtMs().has_value()); // only the guide was asked for
+    QCOMPARE(f.state->catalogCounts().total(), 2LL);
+
+    f.clock = syncedAt.addMSecs(6 * kHour + 60000);
+    QCoro::waitFor(f.state->syncActivePlaylist(false));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), 1);
+    QCOMPARE(f.state->catalogCounts().total(), 4LL);
+
+    // An empty catalogue is downloaded whatever its age.
+    QCoro::waitFor(f.db->replaceCatalogForSource(source.id, ParsedCatalogBundle::emptyAll()));
+    QCoro::waitFor(f.db->updateSourceLastSynced(source.id, f.clock));
+    f.restart();
+    f.initialize();
+    QVERIFY(f.requestCount(QStringLiteral("/a.m3u")) >= 2);
+    QCOMPARE(f.state->catalogCounts().total(), 4LL);
+}
+
+void TestAppStateSync::guideFreshnessWindowAndEmptyGuide()
+{
+    AppStateFixture f;
+    MediaSource source = f.m3uSource(QStringLiteral("a"), 1);
+    source.epgUrl = f.panel.baseUrl().toString() + QStringLiteral("/guide.xml");
+    f.storeSynced(source, 1, f.clock);
+    f.panel.setBody(QStringLiteral("/guide.xml"), guide(0), "application/xml");
+    const qint64 t0 = toEpochMs(f.clock);
+    QCoro::waitFor(f.preparedPrefs().setLastEpgSyncedAtMs(t0 - 11 * kHour));
+
+    f.initialize(); // fresh catalogue: only the guide is considered, and it is 11 hours old
+    QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 0);
+
+    const int revision = f.state->epgRevision();
+    QCoro::waitFor(f.state->syncEpgForActive(true));
+    QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 1);
+    QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), t0);
+    QCOMPARE(f.state->epgRevision(), revision);
+
+    f.panel.setBody(QStringLiteral("/guide.xml"), guide(3), "application/xml");
+    f.clock = f.clock.addMSecs(12 * kHour + 1);
+    QCoro::waitFor(f.state->syncEpgForActive());
+    QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 2);
+    QCOMPARE(f.state->epgRevision(), revision + 1);
+    QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), toEpochMs(f.clock));
+
+    // A failed download stores no time, so the next call tries again.
+    TestPanel::Knobs broken;
+    broken.status = 500;
+    f.panel.setKnobs(QStringLiteral("/guide.xml"), broken);
+    f.clock = f.clock.addMSecs(13 * kHour);
+    QCoro::waitFor(f.state->syncEpgForActive());
+    QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), toEpochMs(f.clock.addMSecs(-13 * kHour)));
+    QVERIFY(!f.state->isSyncingEpg());
+}
+
+void TestAppStateSync::failedSyncKeepsCatalogueAndReportsFriendlyError()
+{
+    AppStateFixture f;
+    const MediaSource source = f.m3uSource(QStringLiteral("a"), 5);
+    f.storeSynced(source, 2, f.clock.addDays(-2));
+    TestPanel::Knobs broken;
+    broken.status = 403;
+    f.panel.setKnobs(QStringLiteral("/a.m3u"), broken);
+
+    f.initialize();
+    QVERIFY(f.requestCount(QStringLiteral("/a.m3u")) >= 1);
+    QCOMPARE(f.state->catalogCounts().total(), 2LL);
+    QCOMPARE(QCoro::waitFor(f.db->getCatalogCounts(source.id)).total(), 2LL);
+    QCOMPARE(f.state->lastSyncError(), QStringLiteral("Invalid account credentials or expired subscription."));
+    QVERIFY(!f.prefs->lastEpgSyncedAtMs().has_value()); // no guide sync after a failure
+
+    f.panel.clearKnobs();
+    QCoro::waitFor(f.state->syncActivePlaylist());
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->catalogCounts().total(), 5LL);
+    QVERIFY(f.state->lastSyncError().isEmpty());
+}
+
+void TestAppStateSync::deleteSource()
+{
+    AppStateFixture f;
+    const MediaSource older = f.m3uSource(QStringLiteral("older"), 1, 3);
+    const MediaSource newer = f.m3uSource(QStringLiteral("newer"), 1, 2);
+    MediaSource remote = f.m3uSource(QStringLiteral("remote_9"), 1, 5);
+    for (const auto &source : {older, newer, remote})
+        f.storeSynced(source, 1, f.clock);
+    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(older.id));
+    f.initialize();
+    f.panel.clearRequests();
+
+    const int catalogRevision = f.state->catalogRevision();
+    const int epgRevision = f.state->epgRevision();
+    QCoro::waitFor(f.state->deleteSource(older.id));
+    QCOMPARE(f.state->activeSourceIdText(), newer.id); // newest first
+    QCOMPARE(f.prefs->activeSourceId().value_or(QString()), newer.id);
+    QVERIFY(!f.state->isSyncing());
+    QCOMPARE(f.state->catalogRevision(), catalogRevision + 1);
+    QCOMPARE(f.state->epgRevision(), epgRevision + 1);
+    QVERIFY(f.prefs->dismissedRemotePlaylistIds().isEmpty());
+
+    QCoro::waitFor(f.state->deleteSource(remote.id));
+    QCOMPARE(f.prefs->dismissedRemotePlaylistIds(), QSet<QString>{remote.id});
+    QCOMPARE(f.state->activeSourceIdText(), newer.id);
+
+    QCoro::waitFor(f.state->deleteSource(newer.id));
+    QVERIFY(!f.state->activePlaylist());
+    QVERIFY(!f.prefs->activeSourceId());
+    QCOMPARE(f.state->catalogCounts(), CatalogCounts::zero());
+    QVERIFY(f.state->sources().isEmpty());
+    QVERIFY(f.waitIdle());
+    QVERIFY(f.panel.requests().isEmpty());
+}
+
+void TestAppStateSync::favoritesAndActivePlaylist()
+{
+    AppStateFixture f;
+    const MediaSource a = f.m3uSource(QStringLiteral("a"), 1);
+    f.storeSynced(a, 1, f.clock);
+    f.initialize();
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+
+    const int revision = f.state->catalogRevision();
+    QVERIFY(QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {}, QStringLiteral("u"),
+                                                   QStringLiteral("Film"))));
+    QVERIFY(f.state->isFavorite(CatalogKind::movie, QStringLiteral("42")));
+    QVERIFY(!f.state->isFavorite(CatalogKind::series, QStringLiteral("42")));
+    QVERIFY(f.state->isFavorite(QStringLiteral("movie"), QStringLiteral("42")));
+    QVERIFY(!QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
+                                                    QStringLiteral("u"), QStringLiteral("Film"))));
+    QVERIFY(!f.state->isFavorite(CatalogKind::movie, QStringLiteral("42")));
+    QVERIFY(f.state->favorites().isEmpty());
+    QCOMPARE(f.state->catalogRevision(), revision + 2);
+    QCOMPARE(spy.count(), 2);
+
+    spy.clear();
+    QCoro::waitFor(f.state->setActivePlaylist(a.id));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!f.state->isSyncing());
+}
+
+QTEST_MAIN(TestAppStateSync)
+#include "tst_app_state_sync.moc"
