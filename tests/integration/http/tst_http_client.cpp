@@ -1,0 +1,325 @@
+#include "data/services/http_client.h"
+#include "test_panel.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using orvane::AppError;
+using orvane::HttpClient;
+using orvane::HttpOptions;
+using orvane::testing::TestPanel;
+
+namespace {
+
+struct Outcome
+{
+    QByteArray body;
+    QList<QByteArray> chunks;
+    QString error; // empty on success
+};
+
+// waitFor never returns when the task throws, so the failure is caught inside the task.
+QCoro::Task<Outcome> fetch(QUrl url, HttpOptions options = {})
+{
+    Outcome outcome;
+    try {
+        outcome.body = co_await HttpClient::get(url, options);
+    } catch (const AppError &error) {
+        outcome.error = error.message();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome> fetchStreamed(QUrl url, HttpOptions options, int stopAfter = -1)
+{
+    Outcome outcome;
+    try {
+        co_await HttpClient::getStreamed(url, options, [&outcome, stopAfter](QByteArrayView chunk) {
+            outcome.chunks.append(chunk.toByteArray());
+            outcome.body.append(chunk);
+            return stopAfter < 0 || outcome.chunks.size() < stopAfter;
+        });
+    } catch (const AppError &error) {
+        outcome.error = error.message();
+    }
+    co_return outcome;
+}
+
+QByteArray patternBody(int size)
+{
+    QByteArray body;
+    body.reserve(size);
+    for (int i = 0; i < size; ++i)
+        body.append(char('a' + (i * 7 + i / 26) % 26));
+    return body;
+}
+
+} // namespace
+
+class TstHttpClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestPanel m_panel;
+
+    QUrl url(const QString &path) const { return QUrl(m_panel.baseUrl().toString() + path); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_panel.start()); }
+    void init()
+    {
+        m_panel.clearKnobs();
+        m_panel.clearRequests();
+    }
+
+    void sendsOnlyTheUserAgentHeader_data()
+    {
+        QTest::addColumn<QString>("userAgent");
+        QTest::newRow("data layer") << QString::fromLatin1(orvane::kDataUserAgent);
+        QTest::newRow("m3u fallback") << QStringLiteral("VLC/3.0.20 LibVLC/3.0.20");
+    }
+    void sendsOnlyTheUserAgentHeader()
+    {
+        QFETCH(QString, userAgent);
+        m_panel.setBody(u"/plain.txt"_qs, "hello", "text/plain");
+        HttpOptions options;
+        options.userAgent = userAgent;
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/plain.txt?a=1&b=x%20y"_qs), options));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("hello"));
+
+        const auto requests = m_panel.requestsTo(u"/plain.txt"_qs);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, u"GET"_qs);
+        QCOMPARE(requests[0].header(u"User-Agent"_qs), userAgent);
+        const QList<QPair<QString, QString>> query{{u"a"_qs, u"1"_qs}, {u"b"_qs, u"x y"_qs}};
+        QCOMPARE(requests[0].query, query);
+        // What the network stack adds on its own is standard; nothing else may appear.
+        const QSet<QString> standard{u"host"_qs, u"connection"_qs, u"accept-encoding"_qs,
+                                     u"accept-language"_qs, u"user-agent"_qs};
+        for (const auto &[name, value] : requests[0].headers)
+            QVERIFY2(standard.contains(name), qPrintable(name + u": " + value));
+    }
+
+    void followsRedirects_data()
+    {
+        QTest::addColumn<QString>("finalTarget");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("to a body") << u"/final.m3u"_qs << QByteArray("#EXTM3U\n") << QString();
+        QTest::newRow("to a 404") << u"/missing.m3u"_qs << QByteArray() << u"HTTP 404"_qs;
+    }
+    void followsRedirects()
+    {
+        QFETCH(QString, finalTarget);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        m_panel.setBody(u"/final.m3u"_qs, "#EXTM3U\n", "audio/x-mpegurl");
+        TestPanel::Knobs first;
+        first.redirectTo = u"/hop.m3u"_qs;
+        m_panel.setKnobs(u"/start.m3u"_qs, first);
+        TestPanel::Knobs second;
+        second.redirectTo = url(finalTarget).toString(); // absolute form
+        m_panel.setKnobs(u"/hop.m3u"_qs, second);
+
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/start.m3u"_qs)));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, body);
+        const auto finalRequests = m_panel.requestsTo(finalTarget);
+        QCOMPARE(finalRequests.size(), 1);
+        QCOMPARE(finalRequests[0].header(u"user-agent"_qs), QString::fromLatin1(orvane::kDataUserAgent));
+    }
+
+    void statusErrors_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown path") << u"/nothing-here"_qs << 200 << u"HTTP 404"_qs;
+        QTest::newRow("server error") << u"/data.json"_qs << 500 << u"HTTP 500"_qs;
+        QTest::newRow("forbidden") << u"/data.json"_qs << 403 << u"HTTP 403"_qs;
+        QTest::newRow("no content") << u"/data.json"_qs << 204 << u"HTTP 204"_qs;
+    }
+    void statusErrors()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        m_panel.setBody(u"/data.json"_qs, "[]", "application/json");
+        TestPanel::Knobs knobs;
+        knobs.status = status;
+        m_panel.setKnobs(path, knobs);
+        const Outcome outcome = QCoro::waitFor(fetch(url(path)));
+        QCOMPARE(outcome.error, error);
+        QVERIFY(outcome.body.isEmpty()); // bodies of error statuses are not handed on
+    }
+
+    void timesOut_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("chunkDelayMs");
+        QTest::newRow("silent server") << 10000 << 0;
+        // The deadline covers the whole request, not the pause between bytes.
+        QTest::newRow("trickling body") << 0 << 100;
+    }
+    void timesOut()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, chunkDelayMs);
+        m_panel.setBody(u"/slow"_qs, patternBody(4000));
+        TestPanel::Knobs knobs;
+        knobs.delayMs = delayMs;
+        knobs.chunkDelayMs = chunkDelayMs;
+        knobs.chunkSize = 100;
+        m_panel.setKnobs(u"/slow"_qs, knobs);
+        HttpOptions options;
+        options.timeout = 300ms;
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/slow"_qs), options));
+        QVERIFY2(outcome.error.toLower().contains(u"timeout"), qPrintable(outcome.error));
+        QVERIFY(clock.elapsed() < 3000); // long before the server would have finished
+    }
+
+    void brokenConnectionsFail_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("reset") << int(TestPanel::BodyFault::ResetConnection);
+        QTest::newRow("truncated") << int(TestPanel::BodyFault::Truncated);
+    }
+    void brokenConnectionsFail()
+    {
+        QFETCH(int, fault);
+        m_panel.setBody(u"/broken"_qs, patternBody(50000));
+        TestPanel::Knobs knobs;
+        knobs.fault = TestPanel::BodyFault(fault);
+        m_panel.setKnobs(u"/broken"_qs, knobs);
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/broken"_qs)));
+        // The platform's text, never a short body taken for a whole one.
+        QVERIFY2(!outcome.error.isEmpty(), outcome.body.left(40).constData());
+        QVERIFY2(!outcome.error.startsWith(u"HTTP "), qPrintable(outcome.error));
+        QVERIFY2(!outcome.error.contains(u"timeout"), qPrintable(outcome.error));
+        QVERIFY(!m_panel.requestsTo(u"/broken"_qs).isEmpty());
+    }
+
+    void refusedConnectionFails()
+    {
+        TestPanel closed;
+        QVERIFY(closed.start());
+        const QUrl address(closed.baseUrl().toString() + u"/x"_qs);
+        closed.stop();
+        const Outcome outcome = QCoro::waitFor(fetch(address));
+        QVERIFY2(outcome.error.contains(u"refused", Qt::CaseInsensitive), qPrintable(outcome.error));
+    }
+
+    void gzip_data()
+    {
+        QTest::addColumn<bool>("withHeader");
+        QTest::newRow("Content-Encoding: gzip") << true;
+        QTest::newRow("no header") << false;
+    }
+    void gzip()
+    {
+        QFETCH(bool, withHeader);
+        const QByteArray guide = "<?xml version=\"1.0\"?><tv>" + patternBody(20000) + "</tv>";
+        m_panel.setGuide(guide);
+        TestPanel::Knobs knobs;
+        knobs.gzip = true;
+        knobs.gzipHeader = withHeader;
+        m_panel.setKnobs(u"xmltv.php"_qs, knobs);
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/xmltv.php?username=u&password=p"_qs)));
+        QCOMPARE(outcome.error, QString());
+        if (withHeader) {
+            QCOMPARE(outcome.body, guide);
+        } else {
+            // Without the header the bytes arrive as sent; the guide reader sniffs them.
+            QVERIFY(outcome.body.startsWith("\x1f\x8b"));
+            QVERIFY(outcome.body.size() < guide.size());
+        }
+    }
+
+    void byteCap_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("below") << 999 << false << qint64(1000) << QString();
+        QTest::newRow("exactly") << 1000 << false << qint64(1000) << QString();
+        QTest::newRow("above") << 1001 << false << qint64(1000) << u"Response too large"_qs;
+        QTest::newRow("large") << 3000000 << false << qint64(100000) << u"Response too large"_qs;
+        // The cap counts inflated bytes: a small compressed answer can still be too large.
+        QTest::newRow("gzip bomb") << 2000000 << true << qint64(100000) << u"Response too large"_qs;
+    }
+    void byteCap()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, gzip);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QString, error);
+        m_panel.setBody(u"/big"_qs, QByteArray(size, 'x'));
+        TestPanel::Knobs knobs;
+        knobs.gzip = gzip;
+        m_panel.setKnobs(u"/big"_qs, knobs);
+        HttpOptions options;
+        options.maxBytes = maxBytes;
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/big"_qs), options));
+        QCOMPARE(outcome.error, error);
+        if (error.isEmpty())
+            QCOMPARE(outcome.body.size(), size);
+    }
+
+    void refusesOtherSchemes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << u"file:///etc/passwd"_qs;
+        QTest::newRow("qrc") << u"qrc:/main.qml"_qs;
+        QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/x"_qs;
+        QTest::newRow("no host") << u"http://"_qs;
+        QTest::newRow("no scheme") << u"127.0.0.1:%1/x"_qs;
+        QTest::newRow("empty") << QString();
+    }
+    void refusesOtherSchemes()
+    {
+        QFETCH(QString, address);
+        const QString withPort = address.contains(u"%1") ? address.arg(m_panel.port()) : address;
+        const Outcome outcome = QCoro::waitFor(fetch(QUrl(withPort)));
+        QVERIFY2(outcome.error.startsWith(u"Unsupported address"), qPrintable(outcome.error));
+        QVERIFY(m_panel.requests().isEmpty());
+    }
+
+    void streamsChunksInOrder()
+    {
+        const QByteArray body = patternBody(12000);
+        m_panel.setBody(u"/stream.ts"_qs, body, "video/mp2t");
+        TestPanel::Knobs knobs;
+        knobs.chunkDelayMs = 20;
+        knobs.chunkSize = 1000;
+        m_panel.setKnobs(u"/stream.ts"_qs, knobs);
+        const Outcome outcome = QCoro::waitFor(fetchStreamed(url(u"/stream.ts"_qs), {}));
+        QCOMPARE(outcome.error, QString());
+        QVERIFY2(outcome.chunks.size() > 1, "the body should arrive in several pieces");
+        QCOMPARE(outcome.body, body);
+    }
+
+    void sinkStopsTheDownload()
+    {
+        const QByteArray body = patternBody(12000);
+        m_panel.setBody(u"/stream.ts"_qs, body, "video/mp2t");
+        TestPanel::Knobs knobs;
+        knobs.chunkDelayMs = 20;
+        knobs.chunkSize = 1000;
+        m_panel.setKnobs(u"/stream.ts"_qs, knobs);
+        const Outcome outcome = QCoro::waitFor(fetchStreamed(url(u"/stream.ts"_qs), {}, 2));
+        QCOMPARE(outcome.error, QString()); // stopping is not a failure
+        QCOMPARE(outcome.chunks.size(), 2);
+        QCOMPARE(outcome.body, body.left(outcome.body.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHttpClient)
+#include "tst_http_client.moc"
