@@ -10,9 +10,13 @@
 #include <QDateTime>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+
 namespace orvane {
 
 namespace {
+
+std::atomic<qint64> g_timeoutMs{std::chrono::milliseconds(EpgSyncService::kTimeout).count()};
 
 // What the worker hands back; it never throws, because an exception escaping QCoro::waitFor is lost.
 struct GuideFetch
@@ -21,14 +25,14 @@ struct GuideFetch
     std::optional<QString> error;
 };
 
-QCoro::Task<GuideFetch> fetchAndParse(QUrl url, QString sourceId, qint64 nowMs)
+QCoro::Task<GuideFetch> fetchAndParse(QUrl url, QString sourceId, qint64 nowMs, std::chrono::milliseconds timeout)
 {
     GuideFetch result;
     try {
         XmltvParser parser(sourceId, nowMs);
         qint64 received = 0;
         HttpOptions options;
-        options.timeout = EpgSyncService::kTimeout;
+        options.timeout = timeout;
         co_await HttpClient::getStreamed(url, options, [&](QByteArrayView chunk) {
             received += chunk.size();
             return parser.feed(chunk);
@@ -59,6 +63,11 @@ QString withoutSecret(QString text, const MediaSource &source)
 }
 
 } // namespace
+
+void EpgSyncService::_setTimeout(std::chrono::milliseconds timeout)
+{
+    g_timeoutMs = timeout.count();
+}
 
 QByteArray EpgSyncService::formEncode(const QString &text)
 {
@@ -126,9 +135,11 @@ QCoro::Task<int> EpgSyncService::sync(MediaSource source, AppDatabase &database)
         throw AppError(QStringLiteral("Unsupported guide address: only http and https can be requested"));
 
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const std::chrono::milliseconds timeout(g_timeoutMs.load());
     // The worker runs its own event loop for the download, so parsing never blocks the caller's thread.
-    GuideFetch fetched = co_await QtConcurrent::run(
-        [url = *url, sourceId = source.id, nowMs] { return QCoro::waitFor(fetchAndParse(url, sourceId, nowMs)); });
+    GuideFetch fetched = co_await QtConcurrent::run([url = *url, sourceId = source.id, nowMs, timeout] {
+        return QCoro::waitFor(fetchAndParse(url, sourceId, nowMs, timeout));
+    });
     if (fetched.error)
         throw AppError(withoutSecret(*fetched.error, source));
     if (fetched.programs.isEmpty())

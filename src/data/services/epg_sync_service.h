@@ -32,6 +32,9 @@ public:
     static QList<EpgProgram> _parseXmltv(const QString &sourceId, const QByteArray &bytes, qint64 nowMs);
     static std::optional<qint64> _parseXmltvTime(const QString &text);
 
+    // Tests shorten the download time-out (kTimeout otherwise).
+    static void _setTimeout(std::chrono::milliseconds timeout);
+
     // "a b&c" -> "a+b%26c": letters, digits and "-._~" kept, space as "+", other UTF-8 bytes as %XX.
     static QByteArray formEncode(const QString &text);
 };

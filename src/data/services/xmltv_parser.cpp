@@ -193,8 +193,8 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
     if (failed())
         return false;
     m_xmlBytes += bytes.size();
-    if (m_xmlBytes > kMaxXmlBytes)
-        return fail(QStringLiteral("Guide is larger than 1 GiB after decompression"));
+    if (m_xmlBytes > m_maxXmlBytes)
+        return fail(QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
     const QByteArrayView xml = m_utf8->process(bytes, final);
     qsizetype offset = 0;
     do {
@@ -249,9 +249,9 @@ void XmltvParser::onStart(const char *name, const char **attributes)
 
 void XmltvParser::onText(const char *text, int length)
 {
+    m_lastEventIndex = XML_GetCurrentByteIndex(m_expat->parser);
     if (m_collect == Collect::None)
         return;
-    m_lastEventIndex = XML_GetCurrentByteIndex(m_expat->parser);
     const qsizetype room = kMaxTextBytes - qsizetype(m_text.size());
     if (room <= 0)
         return;

@@ -26,7 +26,8 @@ public:
     static constexpr qint64 kKeepAheadMs = 172'800'000;  // starts within 48 hours
     static constexpr qint64 kMaxXmlBytes = 1LL << 30;    // decompressed guide size cap
     static constexpr qsizetype kMaxTextBytes = 16 * 1024; // per title or desc, UTF-8
-    static constexpr qint64 kMaxPendingBytes = 64LL << 20; // one tag, comment or other token
+    // One tag, comment or other token. Kept small: expat 2.5 rescans an unfinished token on every chunk.
+    static constexpr qint64 kMaxPendingBytes = 2LL << 20;
 
     XmltvParser(QString sourceId, qint64 nowMs);
     ~XmltvParser();
@@ -40,6 +41,8 @@ public:
     bool failed() const { return !m_error.isEmpty(); }
     QString errorString() const { return m_error; }
     qint64 xmlBytes() const { return m_xmlBytes; }
+    // Lowers the decompressed size cap (tests, fuzzing).
+    void setMaxXmlBytes(qint64 bytes) { m_maxXmlBytes = bytes; }
     QList<EpgProgram> takePrograms() { return std::exchange(m_programs, {}); }
 
     // A start or stop attribute as milliseconds since the epoch; nullopt when it does not read as a time.
@@ -71,6 +74,7 @@ private:
     bool m_formatKnown = false;
     bool m_finished = false;
     qint64 m_xmlBytes = 0;
+    qint64 m_maxXmlBytes = kMaxXmlBytes;
     qint64 m_lastEventIndex = 0;
 
     bool m_inProgramme = false;

@@ -7,24 +7,23 @@
 #include <QDateTime>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QTimeZone>
 
 using namespace orvane;
 
 namespace {
 
-const qint64 kNow = QDateTime(QDate(2024, 3, 10), QTime(12, 0), QTimeZone::UTC).toMSecsSinceEpoch();
+const qint64 kNow = QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 constexpr qint64 kMinute = 60'000;
 constexpr qint64 kHour = 60 * kMinute;
 
 qint64 utc(int y, int mo, int d, int h, int mi, int s = 0)
 {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::UTC).toMSecsSinceEpoch();
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();
 }
 
 QByteArray stamp(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(u"yyyyMMddHHmmss"_qs).toLatin1() +
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(u"yyyyMMddHHmmss"_qs).toLatin1() +
            " +0000";
 }
 
@@ -295,7 +294,7 @@ private slots:
         QTest::newRow("undefined entity") << guide("<x>&nope;</x>") << u"undefined entity"_qs;
         QTest::newRow("not XML") << QByteArray("{\"json\": true}") << u"not readable XML"_qs;
         QTest::newRow("truncated gzip") << testing::gzip(good).chopped(12) << u"truncated"_qs;
-        QTest::newRow("corrupt gzip") << QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xFF\xFF\xFF\xFF")
+        QTest::newRow("corrupt gzip") << QByteArray::fromHex("1f8b0800000000000003ffffffff")
                                       << u"corrupt"_qs;
         QTest::newRow("garbage after the gzip member") << testing::gzip(good) + "junk" << u"corrupt"_qs;
         QTest::newRow("endless start tag") << "<tv><programme title=\"" + QByteArray(3 << 20, 'a')
