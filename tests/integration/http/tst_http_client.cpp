@@ -102,7 +102,7 @@ private slots:
         const QSet<QString> standard{u"host"_qs, u"connection"_qs, u"accept-encoding"_qs,
                                      u"accept-language"_qs, u"user-agent"_qs};
         for (const auto &[name, value] : requests[0].headers)
-            QVERIFY2(standard.contains(name), qPrintable(name + u": " + value));
+            QVERIFY2(standard.contains(name), qPrintable(name + u": "_qs + value));
     }
 
     void followsRedirects_data()

@@ -65,17 +65,20 @@ QJsonDocument parse(const QByteArray &body)
 QString shapeOf(const QJsonObject &item, const QString &key)
 {
     const QJsonValue value = item.value(key);
-    QString shape = key + u':';
+    QString shape;
     if (value.isUndefined())
-        return shape + u"missing";
-    if (value.isNull())
-        return shape + u"null";
-    if (value.isDouble())
-        return shape + u"number";
-    if (value.isArray())
-        return shape + (value.toArray().isEmpty() ? u"empty list" : u"list");
-    const QString text = value.toString();
-    return shape + (text == u"N/A" ? u"N/A" : text.isEmpty() ? u"empty" : u"string");
+        shape = u"missing"_qs;
+    else if (value.isNull())
+        shape = u"null"_qs;
+    else if (value.isDouble())
+        shape = u"number"_qs;
+    else if (value.isArray())
+        shape = value.toArray().isEmpty() ? u"empty list"_qs : u"list"_qs;
+    else if (value.toString() == u"N/A")
+        shape = u"N/A"_qs;
+    else
+        shape = value.toString().isEmpty() ? u"empty"_qs : u"string"_qs;
+    return key + u':' + shape;
 }
 
 } // namespace
