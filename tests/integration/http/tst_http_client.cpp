@@ -48,6 +48,18 @@ QCoro::Task<Outcome> fetchStreamed(QUrl url, HttpOptions options, int stopAfter 
     co_return outcome;
 }
 
+// Tasks start at once, so awaiting them in turn lets them all run together.
+QCoro::Task<QList<Outcome>> fetchAll(QList<QUrl> urls, HttpOptions options)
+{
+    std::vector<QCoro::Task<Outcome>> tasks;
+    for (const QUrl &url : urls)
+        tasks.push_back(fetch(url, options));
+    QList<Outcome> outcomes;
+    for (auto &task : tasks)
+        outcomes.append(co_await task);
+    co_return outcomes;
+}
+
 QByteArray patternBody(int size)
 {
     QByteArray body;
@@ -132,6 +144,44 @@ private slots:
         const auto finalRequests = m_panel.requestsTo(finalTarget);
         QCOMPARE(finalRequests.size(), 1);
         QCOMPARE(finalRequests[0].header(u"user-agent"_qs), QString::fromLatin1(orvane::kDataUserAgent));
+    }
+
+    void refusesRedirectsToLocalFiles()
+    {
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = u"file:///etc/passwd"_qs;
+        m_panel.setKnobs(u"/escape"_qs, knobs);
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/escape"_qs)));
+        QVERIFY(!outcome.error.isEmpty());
+        QVERIFY(!outcome.body.contains("root:"));
+    }
+
+    void concurrentRequestsFailAlone()
+    {
+        m_panel.generateCatalog(3, 20, 20, 20);
+        TestPanel::Knobs slow;
+        slow.delayMs = 5000;
+        m_panel.setKnobs(u"get_vod_streams"_qs, slow);
+        TestPanel::Knobs missing;
+        missing.status = 404;
+        m_panel.setKnobs(u"get_series"_qs, missing);
+        const QStringList actions{u"get_live_categories"_qs, u"get_live_streams"_qs, u"get_vod_categories"_qs,
+                                  u"get_vod_streams"_qs,     u"get_series_categories"_qs, u"get_series"_qs};
+        QList<QUrl> urls;
+        for (const QString &action : actions)
+            urls.append(url(u"/player_api.php?username=u&password=p&action="_qs + action));
+        HttpOptions options;
+        options.timeout = 500ms;
+        const QList<Outcome> outcomes = QCoro::waitFor(fetchAll(urls, options));
+        for (int i = 0; i < actions.size(); ++i) {
+            const QString &error = outcomes[i].error;
+            if (actions[i] == u"get_vod_streams")
+                QVERIFY2(error.contains(u"timeout"), qPrintable(error));
+            else if (actions[i] == u"get_series")
+                QCOMPARE(error, u"HTTP 404"_qs);
+            else
+                QVERIFY2(error.isEmpty() && outcomes[i].body.startsWith('['), qPrintable(actions[i] + error));
+        }
     }
 
     void statusErrors_data()
