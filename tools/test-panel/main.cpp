@@ -30,7 +30,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("orvane-test-panel"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Loopback Xtream Codes panel with a generated catalogue."));
+    parser.setApplicationDescription(
+        QStringLiteral("Loopback Xtream Codes panel with a generated catalogue."));
     parser.addHelpOption();
     const QCommandLineOption seed(u"seed"_qs, u"Catalogue seed."_qs, u"n"_qs, u"1"_qs);
     const QCommandLineOption live(u"live"_qs, u"Live channels."_qs, u"n"_qs, u"200"_qs);
@@ -49,7 +50,8 @@ int main(int argc, char **argv)
         bool ok = false;
         const int value = parser.value(option).toInt(&ok);
         if (!ok || value < 0) {
-            std::fprintf(stderr, "--%s needs a non-negative number\n", qPrintable(option.names().constFirst()));
+            std::fprintf(stderr, "--%s needs a non-negative number\n",
+                         qPrintable(option.names().constFirst()));
             std::exit(2);
         }
         return value;

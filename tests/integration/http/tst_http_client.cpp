@@ -75,12 +75,12 @@ class TstHttpClient : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     TestPanel m_panel;
 
     QUrl url(const QString &path) const { return QUrl(m_panel.baseUrl().toString() + path); }
 
-private slots:
+  private slots:
     void initTestCase() { QVERIFY(m_panel.start()); }
     void init()
     {
@@ -165,8 +165,9 @@ private slots:
         TestPanel::Knobs missing;
         missing.status = 404;
         m_panel.setKnobs(u"get_series"_qs, missing);
-        const QStringList actions{u"get_live_categories"_qs, u"get_live_streams"_qs, u"get_vod_categories"_qs,
-                                  u"get_vod_streams"_qs,     u"get_series_categories"_qs, u"get_series"_qs};
+        const QStringList actions{u"get_live_categories"_qs,   u"get_live_streams"_qs,
+                                  u"get_vod_categories"_qs,    u"get_vod_streams"_qs,
+                                  u"get_series_categories"_qs, u"get_series"_qs};
         QList<QUrl> urls;
         for (const QString &action : actions)
             urls.append(url(u"/player_api.php?username=u&password=p&action="_qs + action));

@@ -87,7 +87,7 @@ class TstTestPanel : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     TestPanel m_panel;
     QNetworkAccessManager m_nam;
 
@@ -101,7 +101,7 @@ private:
         return parse(get(u"/player_api.php?username=u&password=p&action="_qs + action).body).array();
     }
 
-private slots:
+  private slots:
     void initTestCase() { QVERIFY(m_panel.start()); }
     void init()
     {
@@ -164,13 +164,32 @@ private slots:
         note(live, {u"num"_qs, u"stream_icon"_qs, u"epg_channel_id"_qs, u"category_id"_qs});
         note(movies, {u"rating"_qs, u"container_extension"_qs, u"added"_qs, u"stream_id"_qs});
         note(series, {u"backdrop_path"_qs, u"plot"_qs, u"releaseDate"_qs, u"last_modified"_qs});
-        for (const char *shape :
-             {"num:number", "num:string", "num:missing", "stream_icon:N/A", "stream_icon:null",
-              "stream_icon:empty", "epg_channel_id:null", "category_id:missing", "category_id:number",
-              "category_id:string", "rating:N/A", "rating:number", "rating:empty", "rating:null",
-              "container_extension:missing", "added:number", "added:string", "stream_id:string",
-              "backdrop_path:list", "backdrop_path:empty list", "backdrop_path:string", "plot:N/A", "plot:null",
-              "releaseDate:missing", "last_modified:number", "last_modified:string"})
+        for (const char *shape : {"num:number",
+                                  "num:string",
+                                  "num:missing",
+                                  "stream_icon:N/A",
+                                  "stream_icon:null",
+                                  "stream_icon:empty",
+                                  "epg_channel_id:null",
+                                  "category_id:missing",
+                                  "category_id:number",
+                                  "category_id:string",
+                                  "rating:N/A",
+                                  "rating:number",
+                                  "rating:empty",
+                                  "rating:null",
+                                  "container_extension:missing",
+                                  "added:number",
+                                  "added:string",
+                                  "stream_id:string",
+                                  "backdrop_path:list",
+                                  "backdrop_path:empty list",
+                                  "backdrop_path:string",
+                                  "plot:N/A",
+                                  "plot:null",
+                                  "releaseDate:missing",
+                                  "last_modified:number",
+                                  "last_modified:string"})
             QVERIFY2(seen.contains(QString::fromLatin1(shape)), shape);
         // PHP escapes slashes in addresses.
         QVERIFY(get(u"/player_api.php?action=get_series"_qs).body.contains(R"(http:\/\/)"));
@@ -246,11 +265,16 @@ private slots:
         QTest::addColumn<QByteArray>("contentRange");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("none") << QByteArray() << 200 << QByteArray() << QByteArray("0123456789");
-        QTest::newRow("closed") << QByteArray("bytes=2-4") << 206 << QByteArray("bytes 2-4/10") << QByteArray("234");
-        QTest::newRow("open") << QByteArray("bytes=7-") << 206 << QByteArray("bytes 7-9/10") << QByteArray("789");
-        QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("bytes 7-9/10") << QByteArray("789");
-        QTest::newRow("past end") << QByteArray("bytes=8-99") << 206 << QByteArray("bytes 8-9/10") << QByteArray("89");
-        QTest::newRow("unsatisfiable") << QByteArray("bytes=10-") << 416 << QByteArray("bytes */10") << QByteArray();
+        QTest::newRow("closed") << QByteArray("bytes=2-4") << 206 << QByteArray("bytes 2-4/10")
+                                << QByteArray("234");
+        QTest::newRow("open") << QByteArray("bytes=7-") << 206 << QByteArray("bytes 7-9/10")
+                              << QByteArray("789");
+        QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("bytes 7-9/10")
+                                << QByteArray("789");
+        QTest::newRow("past end") << QByteArray("bytes=8-99") << 206 << QByteArray("bytes 8-9/10")
+                                  << QByteArray("89");
+        QTest::newRow("unsatisfiable")
+            << QByteArray("bytes=10-") << 416 << QByteArray("bytes */10") << QByteArray();
     }
     void rangeRequests()
     {
