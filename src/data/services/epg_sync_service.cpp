@@ -25,18 +25,22 @@ struct GuideFetch
     std::optional<QString> error;
 };
 
-QCoro::Task<GuideFetch> fetchAndParse(QUrl url, QString sourceId, qint64 nowMs, std::chrono::milliseconds timeout)
+QCoro::Task<GuideFetch> fetchAndParse(QByteArray address, QString sourceId, qint64 nowMs,
+                                      std::chrono::milliseconds timeout)
 {
     GuideFetch result;
     try {
+        const QUrl url = QUrl::fromEncoded(address);
         XmltvParser parser(sourceId, nowMs);
         qint64 received = 0;
         HttpOptions options;
         options.timeout = timeout;
-        co_await HttpClient::getStreamed(url, options, [&](QByteArrayView chunk) {
+        const HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
             received += chunk.size();
             return parser.feed(chunk);
-        });
+        };
+        QCoro::Task<void> download = HttpClient::getStreamed(url, options, sink);
+        co_await download;
         if (received == 0)
             co_return result;
         if (!parser.finish())
@@ -137,15 +141,19 @@ QCoro::Task<int> EpgSyncService::sync(MediaSource source, AppDatabase &database)
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const std::chrono::milliseconds timeout(g_timeoutMs.load());
     // The worker runs its own event loop for the download, so parsing never blocks the caller's thread.
-    GuideFetch fetched = co_await QtConcurrent::run([url = *url, sourceId = source.id, nowMs, timeout] {
-        return QCoro::waitFor(fetchAndParse(url, sourceId, nowMs, timeout));
-    });
+    // Awaited futures and tasks are named: g++ 12 destroys some temporaries of a co_await expression twice.
+    QFuture<GuideFetch> work =
+        QtConcurrent::run([address = url->toEncoded(), sourceId = source.id, nowMs, timeout] {
+            return QCoro::waitFor(fetchAndParse(address, sourceId, nowMs, timeout));
+        });
+    GuideFetch fetched = co_await work;
     if (fetched.error)
         throw AppError(withoutSecret(*fetched.error, source));
     if (fetched.programs.isEmpty())
         co_return 0;
     const int count = int(fetched.programs.size());
-    co_await database.replaceEpg(source.id, std::move(fetched.programs));
+    QFuture<void> write = database.replaceEpg(source.id, std::move(fetched.programs));
+    co_await write;
     co_return count;
 }
 
