@@ -1,5 +1,6 @@
 // orvane-catalog: shows how a playlist, guide or saved Xtream answers import, with the player's own code.
 #include "core/platform/app_error.h"
+#include "core/platform/wait_for.h"
 #include "data/models/catalog_models.h"
 #include "data/services/epg_sync_service.h"
 #include "data/services/m3u_parser_service.h"
@@ -83,7 +84,7 @@ int runM3u(const QString &path, const QString &sourceId)
     source.type = SourceType::m3uFile;
     source.createdAt = QDateTime::currentDateTime();
     source.filePath = QFileInfo(path).absoluteFilePath();
-    const ParsedCatalogBundle bundle = QCoro::waitFor(M3uParserService::parseFromSource(source));
+    const ParsedCatalogBundle bundle = waitForTask(M3uParserService::parseFromSource(source));
     print(QJsonDocument(bundleJson(bundle)));
     return 0;
 }
