@@ -1,0 +1,159 @@
+#include "core/platform/app_error.h"
+#include "core/platform/secret_sealer.h"
+#include "data/services/catalog_sync_service.h"
+#include "data/services/xtream_api_service.h"
+#include "data/storage/app_database.h"
+#include "test_panel.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvane;
+using orvane::testing::TestPanel;
+
+namespace {
+
+// Database jobs run on its own thread, so blocking here is safe.
+template <typename T> T done(QFuture<T> future)
+{
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+
+// QCoro::waitFor never returns when the task throws, so the failure is caught inside a coroutine.
+QCoro::Task<QString> failureText(QCoro::Task<CatalogCounts> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const AppError &error) {
+        co_return error.message();
+    }
+    co_return QString();
+}
+
+} // namespace
+
+class TestCatalogSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void xtreamSyncKeepsSectionsThatDidNotArrive();
+    void failedSyncChangesNothing();
+    void videoSourcesAreNotRead();
+
+private:
+    MediaSource storedSource(SourceType type = SourceType::xtream);
+    std::optional<QDateTime> lastSynced(const QString &id);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestPanel> m_panel;
+    std::unique_ptr<AppDatabase> m_database;
+};
+
+void TestCatalogSync::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_panel = std::make_unique<TestPanel>();
+    QVERIFY(m_panel->start());
+    m_database = std::make_unique<AppDatabase>(m_dir.filePath("catalog.db"),
+                                               std::make_shared<SecretSealer>(m_dir.filePath("secret.key")));
+    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(600));
+}
+
+void TestCatalogSync::cleanup()
+{
+    m_database.reset();
+    m_panel.reset();
+    QFile::remove(m_dir.filePath("catalog.db"));
+}
+
+MediaSource TestCatalogSync::storedSource(SourceType type)
+{
+    MediaSource source;
+    source.id = QStringLiteral("src-1");
+    source.name = QStringLiteral("Panel");
+    source.type = type;
+    source.createdAt = QDateTime::currentDateTime();
+    source.serverUrl = m_panel->baseUrl().toString();
+    source.username = QStringLiteral("u");
+    source.password = QStringLiteral("p");
+    done(m_database->upsertSource(source));
+    return source;
+}
+
+std::optional<QDateTime> TestCatalogSync::lastSynced(const QString &id)
+{
+    for (const MediaSource &source : done(m_database->getAllSources()))
+        if (source.id == id)
+            return source.lastSyncedAt;
+    return std::nullopt;
+}
+
+void TestCatalogSync::xtreamSyncKeepsSectionsThatDidNotArrive()
+{
+    const MediaSource source = storedSource();
+    m_panel->generateCatalog(1, 10, 20, 5, 4);
+    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{10, 20, 5}));
+    QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{10, 20, 5}));
+    const auto firstSync = lastSynced(source.id);
+    QVERIFY(firstSync);
+    const auto oldMovies = done(m_database->getVodItems(source.id, std::nullopt, {}, false, 0));
+
+    // Next day: a bigger catalogue, but the movie list times out.
+    m_panel->generateCatalog(2, 12, 25, 6, 4);
+    TestPanel::Knobs timeout;
+    timeout.delayMs = 3000;
+    m_panel->setKnobs("get_vod_streams", timeout);
+    QTest::qWait(5);
+    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{12, 0, 6}));
+    QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{12, 20, 6}));
+    QCOMPARE(done(m_database->getVodItems(source.id, std::nullopt, {}, false, 0)), oldMovies);
+    QCOMPARE(done(m_database->getCategories(source.id, CatalogKind::movie)).size(), 4);
+    QVERIFY(lastSynced(source.id) > firstSync);
+
+    // A live list that arrives as an HTML page with status 200 keeps the stored channels too.
+    m_panel->clearKnobs();
+    m_panel->generateCatalog(3, 3, 4, 5, 4);
+    m_panel->setXtreamAnswer("get_live_streams", "<html><body>Bad Gateway</body></html>");
+    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{0, 4, 5}));
+    QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{12, 4, 5}));
+
+    // Stored addresses carry markers, never the credentials.
+    for (const auto &channel : done(m_database->getLiveChannels(source.id, std::nullopt, {}, false, 0)))
+        QVERIFY(channel.streamUrl.contains("/live/{username}/{password}/"));
+}
+
+void TestCatalogSync::failedSyncChangesNothing()
+{
+    const MediaSource source = storedSource();
+    m_panel->generateCatalog(1, 3, 3, 3);
+    QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database));
+    const auto synced = lastSynced(source.id);
+
+    TestPanel::Knobs down;
+    down.status = 503;
+    for (const char *action : XtreamApiService::kListActions)
+        m_panel->setKnobs(QString::fromLatin1(action), down);
+    QCOMPARE(QCoro::waitFor(failureText(CatalogSyncService::syncSource(source, *m_database))),
+             "Server did not respond");
+    QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{3, 3, 3}));
+    QCOMPARE(lastSynced(source.id), synced);
+}
+
+void TestCatalogSync::videoSourcesAreNotRead()
+{
+    for (const SourceType type : {SourceType::videoUrl, SourceType::localVideo}) {
+        const MediaSource source = storedSource(type);
+        QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), CatalogCounts::zero());
+        QCOMPARE(lastSynced(source.id), std::nullopt);
+    }
+    QVERIFY(m_panel->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCatalogSync)
+#include "tst_catalog_sync.moc"
