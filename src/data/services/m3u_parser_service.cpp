@@ -42,10 +42,15 @@ bool isSuccess(int status) { return status >= 200 && status <= 399; }
 
 QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::milliseconds timeout)
 {
+    // Named locals: g++ 12 mishandles brace-initialised temporaries inside a co_await expression.
+    HttpOptions options;
+    options.userAgent = QString::fromLatin1(userAgent);
+    options.timeout = timeout;
+    options.maxBytes = kMaxPlaylistBytes;
     Attempt attempt;
     try {
-        attempt.body = co_await HttpClient::get(
-            std::move(url), HttpOptions{QString::fromLatin1(userAgent), timeout, kMaxPlaylistBytes});
+        QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
+        attempt.body = std::move(body);
         attempt.status = 200;
     } catch (const AppError &error) {
         attempt.error = error;
@@ -208,7 +213,7 @@ ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
 
 QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
 {
-    co_return co_await parseFromSource(std::move(source), M3uFetchOptions{});
+    return parseFromSource(std::move(source), M3uFetchOptions{});
 }
 
 QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source, M3uFetchOptions options)
@@ -224,13 +229,15 @@ QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource s
         if (!HttpClient::isAllowedUrl(address))
             throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
         const QByteArray body = co_await download(address, options.timeout);
-        co_return co_await QtConcurrent::run(parseDownloaded, sourceId, body);
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body);
+        co_return co_await parsed;
     }
     if (source.type == SourceType::m3uFile) {
         const QString path = source.filePath.value_or(QString());
         if (path.isEmpty())
             co_return ParsedCatalogBundle::emptyAll();
-        co_return co_await QtConcurrent::run(parseFile, sourceId, path);
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseFile, sourceId, path);
+        co_return co_await parsed;
     }
     co_return ParsedCatalogBundle::emptyAll();
 }

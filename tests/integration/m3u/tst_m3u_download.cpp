@@ -1,0 +1,288 @@
+#include "core/platform/app_error.h"
+#include "data/services/m3u_parser_service.h"
+#include "test_panel.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace orvane;
+using orvane::testing::TestPanel;
+
+namespace {
+
+const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"
+                             "#EXTINF:-1 group-title=\"Movies\",Two\nhttp://h/movie/2.mp4\n";
+
+QByteArray gzipMember(const QByteArray &data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+MediaSource urlSource(const QString &url)
+{
+    MediaSource s;
+    s.id = QStringLiteral("s1");
+    s.type = SourceType::m3uUrl;
+    s.m3uUrl = url;
+    return s;
+}
+
+MediaSource fileSource(const std::optional<QString> &path)
+{
+    MediaSource s;
+    s.id = QStringLiteral("f1");
+    s.type = SourceType::m3uFile;
+    s.filePath = path;
+    return s;
+}
+
+struct Outcome
+{
+    ParsedCatalogBundle bundle;
+    QString error; // empty on success
+};
+
+// Errors are caught inside a coroutine: QCoro 0.8's waitFor never returns when the awaited task throws.
+QCoro::Task<Outcome> parse(MediaSource source, M3uFetchOptions options)
+{
+    Outcome o;
+    try {
+        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(std::move(source), options);
+        o.bundle = std::move(bundle);
+    } catch (const AppError &e) {
+        o.error = e.message();
+    }
+    co_return o;
+}
+
+Outcome run(MediaSource source, M3uFetchOptions options = {})
+{
+    return QCoro::waitFor(parse(std::move(source), options));
+}
+
+qsizetype entries(const ParsedCatalogBundle &b) { return b.channels.size() + b.movies.size() + b.episodes.size(); }
+
+} // namespace
+
+class TestM3uDownload : public QObject
+{
+    Q_OBJECT
+    TestPanel m_panel;
+
+    QString url(const QString &pathAndQuery) const { return m_panel.baseUrl().toString() + pathAndQuery; }
+
+private slots:
+    void initTestCase() { QVERIFY(m_panel.start()); }
+    void init()
+    {
+        m_panel.clearKnobs();
+        m_panel.clearRequests();
+    }
+
+    void downloadSendsOneUserAgent()
+    {
+        m_panel.setBody("/list.m3u", kPlaylist, "audio/x-mpegurl");
+        const Outcome o = run(urlSource("  " + url("/list.m3u") + "  "));
+        QCOMPARE(o.error, QString());
+        QCOMPARE(o.bundle.channels.size(), 1);
+        QCOMPARE(o.bundle.movies.size(), 1);
+        QCOMPARE(o.bundle.channels[0].sourceId, QString("s1"));
+        const auto requests = m_panel.requestsTo("/list.m3u");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].header("user-agent"), QString("OrvanePlayer/1.0"));
+    }
+
+    void fallbacks_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("onlyForAgent");
+        QTest::addColumn<QStringList>("sequence"); // "<agent>|<type>"
+        QTest::addColumn<QString>("error");
+        const QString ours = "OrvanePlayer/1.0", vlc = "VLC/3.0.20 LibVLC/3.0.20";
+        QTest::newRow("403 to our agent, VLC agent succeeds")
+            << "/get.php?type=m3u" << 403 << ours << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus"} << "";
+        QTest::newRow("406 everywhere, link as entered last")
+            << "/get.php?type=M3U" << 406 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus", vlc + "|M3U"}
+            << "HTTP 406";
+        QTest::newRow("404 on the rewrite, link as entered with VLC")
+            << "/get.php?type=m3u" << 404 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u"} << "HTTP 404";
+        QTest::newRow("403 without rewrite") << "/get.php?type=m3u_plus" << 403 << ""
+                                             << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus"} << "HTTP 403";
+        QTest::newRow("500 without rewrite") << "/get.php" << 500 << "" << QStringList{ours + "|"} << "HTTP 500";
+    }
+
+    void fallbacks()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, onlyForAgent);
+        QFETCH(QStringList, sequence);
+        QFETCH(QString, error);
+        m_panel.setBody("/get.php", kPlaylist);
+        TestPanel::Knobs knobs;
+        knobs.status = status;
+        knobs.whenUserAgent = onlyForAgent;
+        m_panel.setKnobs("/get.php", knobs);
+
+        const Outcome o = run(urlSource(url(path)));
+        QCOMPARE(o.error, error);
+        if (error.isEmpty())
+            QCOMPARE(entries(o.bundle), 2);
+        QStringList got;
+        for (const auto &r : m_panel.requestsTo("/get.php"))
+            got << r.header("user-agent") + u'|' + r.queryValue("type");
+        QCOMPARE(got, sequence);
+    }
+
+    void timeoutFailsWithoutFallback()
+    {
+        m_panel.setBody("/get.php", kPlaylist);
+        TestPanel::Knobs knobs;
+        knobs.delayMs = 2000;
+        m_panel.setKnobs("/get.php", knobs);
+        const Outcome o = run(urlSource(url("/get.php?type=m3u")), M3uFetchOptions{std::chrono::milliseconds(300)});
+        QVERIFY2(o.error.toLower().contains("timeout"), qPrintable(o.error));
+        QCOMPARE(m_panel.requestsTo("/get.php").size(), 1);
+    }
+
+    void gzipBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("panelGzip");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("content-encoding") << kPlaylist << true << true << "";
+        QTest::newRow("gzip bytes, no content-encoding") << kPlaylist << true << false << "";
+        const QByteArray twoMembers = gzipMember(kPlaylist.left(40)) + gzipMember(kPlaylist.mid(40));
+        QTest::newRow("two members") << twoMembers << false << false << "";
+        QTest::newRow("truncated") << twoMembers.left(twoMembers.size() - 12) << false << false
+                                   << "Playlist gzip data ends early (truncated download)";
+        QByteArray corrupt = gzipMember(kPlaylist);
+        corrupt[12] = char(0xff);
+        corrupt[13] = char(0xff);
+        QTest::newRow("corrupt") << corrupt << false << false << "";
+    }
+
+    void gzipBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, panelGzip);
+        QFETCH(bool, header);
+        QFETCH(QString, error);
+        m_panel.setBody("/z.m3u", body);
+        TestPanel::Knobs knobs;
+        knobs.gzip = panelGzip;
+        knobs.gzipHeader = header;
+        m_panel.setKnobs("/z.m3u", knobs);
+        const Outcome o = run(urlSource(url("/z.m3u")));
+        if (QByteArray(QTest::currentDataTag()) == "corrupt") {
+            QVERIFY2(o.error.startsWith("Playlist gzip data"), qPrintable(o.error));
+            return;
+        }
+        QCOMPARE(o.error, error);
+        if (error.isEmpty())
+            QCOMPARE(entries(o.bundle), 2);
+    }
+
+    void bodiesWithoutEntriesFail_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QByteArray() << "Playlist has no entries (no stream addresses found)";
+        QTest::newRow("header only") << QByteArray("#EXTM3U\n") << "Playlist has no entries (no stream addresses found)";
+        QTest::newRow("login page") << QByteArray("\n <!DOCTYPE html><form action=\"http://x/login\"></form>")
+                                    << "The playlist address returned a web page, not an M3U playlist";
+    }
+
+    void bodiesWithoutEntriesFail()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        m_panel.setBody("/e.m3u", body, "text/html");
+        QCOMPARE(run(urlSource(url("/e.m3u"))).error, error);
+    }
+
+    void onlyHttpAddressesAreRequested_data()
+    {
+        QTest::addColumn<std::optional<QString>>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << std::optional<QString>() << "Playlist address is missing";
+        QTest::newRow("blank") << std::optional<QString>("  ") << "Playlist address is missing";
+        QTest::newRow("file") << std::optional<QString>("file:///etc/passwd")
+                              << "Playlist address must use http:// or https://";
+        QTest::newRow("qrc") << std::optional<QString>("qrc:/list.m3u") << "Playlist address must use http:// or https://";
+        QTest::newRow("relative") << std::optional<QString>("list.m3u") << "Playlist address is not a valid address";
+        QTest::newRow("no host") << std::optional<QString>("http://") << "Playlist address must use http:// or https://";
+    }
+
+    void onlyHttpAddressesAreRequested()
+    {
+        QFETCH(std::optional<QString>, address);
+        QFETCH(QString, error);
+        MediaSource s = urlSource({});
+        s.m3uUrl = address;
+        QCOMPARE(run(s).error, error);
+        QCOMPARE(m_panel.requests().size(), 0);
+    }
+
+    void fileSources()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath("good.m3u");
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1,Caf\xC3\xA9\r\nhttp://h/1.ts\r\n");
+        f.close();
+        const Outcome ok = run(fileSource(good));
+        QCOMPARE(ok.error, QString());
+        QCOMPARE(ok.bundle.channels.size(), 1);
+        QCOMPARE(ok.bundle.channels[0].name, QString::fromUtf8("Caf\xC3\xA9"));
+
+        QCOMPARE(run(fileSource(dir.filePath("missing.m3u"))).error, QString("Playlist file not found on device"));
+        QCOMPARE(run(fileSource(dir.path())).error, QString("Playlist file not found on device"));
+
+        const QString bad = dir.filePath("latin1.m3u");
+        QFile b(bad);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write("#EXTINF:-1,Caf\xE9\nhttp://h/1.ts\n");
+        b.close();
+        QCOMPARE(run(fileSource(bad)).error, QString("Playlist file is not valid UTF-8 (byte offset 14)"));
+
+        const QString empty = dir.filePath("empty.m3u");
+        QFile e(empty);
+        QVERIFY(e.open(QIODevice::WriteOnly));
+        e.close();
+        QCOMPARE(run(fileSource(empty)).error, QString("Playlist has no entries (no stream addresses found)"));
+    }
+
+    void sourcesWithNothingToReadGiveTheEmptyBundle()
+    {
+        MediaSource xtream = urlSource(url("/list.m3u"));
+        xtream.type = SourceType::xtream;
+        for (const MediaSource &s : {fileSource(std::nullopt), fileSource(QString()), xtream}) {
+            const Outcome o = run(s);
+            QCOMPARE(o.error, QString());
+            QVERIFY(o.bundle.categories.isEmpty() && entries(o.bundle) == 0);
+            QVERIFY(o.bundle.hasLive && o.bundle.hasMovies && o.bundle.hasSeries);
+        }
+        QCOMPARE(m_panel.requests().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestM3uDownload)
+#include "tst_m3u_download.moc"
