@@ -36,35 +36,6 @@ QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url)
     }
 }
 
-QList<EpisodeItem> readSeason(json::Value list, qint64 season, const QString &server)
-{
-    QList<EpisodeItem> episodes;
-    if (!list.isArray())
-        return episodes;
-    qint64 position = 0;
-    for (json::Value element = list.firstChild(); !element.isMissing(); element = element.nextSibling()) {
-        ++position;
-        if (!element.isObject())
-            continue;
-        EpisodeItem episode;
-        episode.id = textOf(element["id"]).value_or(QString());
-        if (episode.id.isEmpty())
-            continue;
-        episode.season = season;
-        episode.episodeNum = xtream::integerOf(element["episode_num"]).value_or(position);
-        episode.title = cleanStr(element["title"]).value_or(u"Episode " % QString::number(episode.episodeNum));
-        const QString extension = cleanStr(element["container_extension"]).value_or(QStringLiteral("mp4"));
-        const json::Value info = element["info"]; // members of a non-object read as missing
-        episode.thumbnailUrl = cleanUrl(info["movie_image"]);
-        episode.duration = cleanStr(info["duration"]);
-        episode.streamUrl = server % u"/series/{username}/{password}/" % episode.id % u'.' % extension;
-        episodes.append(std::move(episode));
-    }
-    std::stable_sort(episodes.begin(), episodes.end(),
-                     [](const EpisodeItem &a, const EpisodeItem &b) { return a.episodeNum < b.episodeNum; });
-    return episodes;
-}
-
 } // namespace
 
 void XtreamApiService::_setRequestTimeout(std::chrono::milliseconds timeout)
@@ -133,28 +104,6 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     co_return bundle;
 }
 
-VodDetail XtreamApiService::_readVodDetail(const QByteArray &body)
-{
-    const std::optional<json::Tree> tree = json::parseDocument(body);
-    if (!tree)
-        return {};
-    const json::Value info = tree->root()["info"];
-    if (!info.isObject())
-        return {};
-    const auto either = [](const xtream::OptText &first, const xtream::OptText &second) {
-        return first ? first : second;
-    };
-    VodDetail detail;
-    detail.plot = either(cleanStr(info["plot"]), cleanStr(info["description"]));
-    detail.genre = cleanStr(info["genre"]);
-    detail.director = cleanStr(info["director"]);
-    detail.cast = either(cleanStr(info["cast"]), cleanStr(info["actors"]));
-    detail.releaseDate = either(cleanStr(info["releasedate"]), cleanStr(info["release_date"]));
-    detail.duration = cleanStr(info["duration"]);
-    detail.backdropUrl = either(xtream::extractBackdrop(info["backdrop_path"]), cleanUrl(info["movie_image"]));
-    return detail;
-}
-
 QCoro::Task<VodDetail> XtreamApiService::fetchVodDetail(MediaSource source, VodItem movie)
 {
     if (source.type != SourceType::xtream)
@@ -164,43 +113,6 @@ QCoro::Task<VodDetail> XtreamApiService::fetchVodDetail(MediaSource source, VodI
     extra.append(qMakePair(QString::fromLatin1("vod_id"), movie.streamId));
     std::optional<QByteArray> body = co_await fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
     co_return body ? _readVodDetail(*body) : VodDetail{};
-}
-
-SeriesDetail XtreamApiService::_readSeriesDetail(const QString &server, const QByteArray &body)
-{
-    QString error;
-    const std::optional<json::Tree> tree = json::parseDocument(body, &error);
-    if (!tree)
-        throw AppError(error);
-    SeriesDetail detail;
-    const json::Value episodes = tree->root()["episodes"];
-    const auto store = [&](qint64 season, json::Value list) {
-        QList<EpisodeItem> items = readSeason(list, season, server);
-        if (!items.isEmpty())
-            detail.seasons.insert(season, std::move(items));
-    };
-    if (episodes.isObject()) {
-        // A repeated member name counts once, at its first place, with its last value.
-        QHash<QByteArray, json::Value> lastValue;
-        QList<QByteArray> order;
-        for (json::Value member = episodes.firstChild(); !member.isMissing(); member = member.nextSibling()) {
-            const QByteArray name(member.key().data(), qsizetype(member.key().size()));
-            auto it = lastValue.find(name);
-            if (it == lastValue.end()) {
-                lastValue.insert(name, member);
-                order.append(name);
-            } else {
-                *it = member;
-            }
-        }
-        for (const QByteArray &name : std::as_const(order))
-            store(xtream::integerText(QString::fromUtf8(name)).value_or(1), lastValue.value(name));
-    } else if (episodes.isArray()) {
-        qint64 season = 0;
-        for (json::Value list = episodes.firstChild(); !list.isMissing(); list = list.nextSibling())
-            store(++season, list);
-    }
-    return detail;
 }
 
 QCoro::Task<SeriesDetail> XtreamApiService::fetchSeriesDetail(MediaSource source, SeriesItem series)

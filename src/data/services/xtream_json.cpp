@@ -40,6 +40,25 @@ Value Value::operator[](std::string_view key) const
     return found;
 }
 
+void Value::membersInto(const std::string_view *keys, std::size_t count, Value *out) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = Value();
+    if (type() != Type::Object)
+        return;
+    const auto &nodes = m_tree->m_nodes;
+    const std::string_view text(m_tree->m_text);
+    for (std::uint32_t child = nodes[m_index].firstChild; child != 0; child = nodes[child].nextSibling) {
+        const std::string_view key = text.substr(nodes[child].keyOffset, nodes[child].keyLength);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (key == keys[i]) {
+                out[i] = Value(m_tree, child);
+                break;
+            }
+        }
+    }
+}
+
 Value Value::firstChild() const
 {
     if (!m_tree || m_tree->m_nodes[m_index].firstChild == 0)
@@ -228,17 +247,17 @@ private:
     Tree &m_tree;
 };
 
-// The parser wants readable padding after the text and valid UTF-8; a body decoded with U+FFFD for
-// malformed sequences stands in for one that is not valid UTF-8.
+// The parser wants readable padding after the text and valid UTF-8. With repair, the body decoded with
+// U+FFFD for malformed sequences stands in for it (only after the parser rejected the bytes as UTF-8).
 struct PaddedInput
 {
-    explicit PaddedInput(const QByteArray &body)
+    PaddedInput(const QByteArray &body, bool repair)
     {
         std::string_view bytes(body.constData(), std::size_t(body.size()));
         // A byte-order mark is not part of the JSON text.
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);
-        if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+        if (repair) {
             m_repaired = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8();
             bytes = std::string_view(m_repaired.constData(), std::size_t(m_repaired.size()));
         }
@@ -333,9 +352,11 @@ od::parser &threadParser()
 
 } // namespace
 
-std::optional<Tree> parseDocument(const QByteArray &body, QString *error)
+namespace {
+
+std::optional<Tree> parseDocumentOnce(const QByteArray &body, bool repair, simdjson::error_code *failure)
 {
-    PaddedInput input(body);
+    PaddedInput input(body, repair);
     od::parser &parser = threadParser();
     od::document doc;
     Tree tree;
@@ -345,8 +366,10 @@ std::optional<Tree> parseDocument(const QByteArray &body, QString *error)
         code = doc.is_scalar().get(scalar);
         if (!code && scalar) {
             code = readRootScalar(doc, tree, std::string_view(input.m_view.data(), input.m_view.length()));
-            if (!code && tree.root().type() == Type::Number)
+            if (!code && tree.root().type() == Type::Number) {
+                *failure = code;
                 return tree;
+            }
         } else if (!code) {
             od::value root;
             code = doc.get_value().get(root);
@@ -357,22 +380,59 @@ std::optional<Tree> parseDocument(const QByteArray &body, QString *error)
     }
     if (!code && !atEnd(doc))
         code = simdjson::TRAILING_CONTENT;
-    if (code) {
-        setError(error, code);
+    *failure = code;
+    if (code)
         return std::nullopt;
-    }
     return tree;
 }
 
-bool readArray(const QByteArray &body, const std::function<void(Value)> &onElement, QString *error)
+bool readArrayOnce(const QByteArray &body, bool repair, const std::function<void(Value)> &onElement,
+                   const std::function<void(std::size_t)> &onCount, simdjson::error_code *failure);
+
+} // namespace
+
+std::optional<Tree> parseDocument(const QByteArray &body, QString *error)
 {
-    PaddedInput input(body);
+    simdjson::error_code code = simdjson::SUCCESS;
+    std::optional<Tree> tree = parseDocumentOnce(body, false, &code);
+    if (code == simdjson::UTF8_ERROR)
+        tree = parseDocumentOnce(body, true, &code);
+    if (code)
+        setError(error, code);
+    return tree;
+}
+
+bool readArray(const QByteArray &body, const std::function<void(Value)> &onElement, QString *error,
+               const std::function<void(std::size_t)> &onCount)
+{
+    simdjson::error_code code = simdjson::SUCCESS;
+    bool ok = readArrayOnce(body, false, onElement, onCount, &code);
+    // Invalid UTF-8 is found by the first pass over the bytes, before any element is handed on.
+    if (code == simdjson::UTF8_ERROR)
+        ok = readArrayOnce(body, true, onElement, onCount, &code);
+    if (code)
+        setError(error, code);
+    return ok;
+}
+
+namespace {
+
+bool readArrayOnce(const QByteArray &body, bool repair, const std::function<void(Value)> &onElement,
+                   const std::function<void(std::size_t)> &onCount, simdjson::error_code *failure)
+{
+    PaddedInput input(body, repair);
     od::parser &parser = threadParser();
     od::document doc;
     od::array array;
     auto code = parser.iterate(input.m_view).get(doc);
     if (!code)
         code = doc.get_array().get(array);
+    if (!code && onCount) {
+        // A walk over the structural index only; the array is rewound afterwards.
+        std::size_t count = 0;
+        if (!array.count_elements().get(count))
+            onCount(count);
+    }
     if (!code) {
         Tree tree;
         for (auto element : array) {
@@ -388,12 +448,11 @@ bool readArray(const QByteArray &body, const std::function<void(Value)> &onEleme
     }
     if (!code && !atEnd(doc))
         code = simdjson::TRAILING_CONTENT;
-    if (code) {
-        setError(error, code);
-        return false;
-    }
-    return true;
+    *failure = code;
+    return !code;
 }
+
+} // namespace
 
 namespace {
 

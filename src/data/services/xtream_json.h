@@ -39,6 +39,12 @@ public:
     // Objects: the last member with that name (as a JSON parser keeping the last duplicate would).
     Value operator[](std::string_view key) const;
 
+    // Several members at once in one pass: out[i] is the last member named keys[i], or missing.
+    template <std::size_t N> void members(const std::string_view (&keys)[N], Value (&out)[N]) const
+    {
+        membersInto(keys, N, out);
+    }
+
     // Children of arrays and objects in document order.
     Value firstChild() const;
     Value nextSibling() const;
@@ -46,6 +52,8 @@ public:
     std::uint32_t size() const;
 
 private:
+    void membersInto(const std::string_view *keys, std::size_t count, Value *out) const;
+
     const Tree *m_tree = nullptr;
     std::uint32_t m_index = 0;
 };
@@ -79,7 +87,9 @@ std::optional<Tree> parseDocument(const QByteArray &body, QString *error = nullp
 // Reads a body that must be exactly one JSON array, handing each element to onElement as soon as it is read
 // (the value is valid only during the call). Returns false, with *error set, for anything else: not JSON,
 // another kind of value, truncated, trailing bytes. Elements already handed on stay handed on.
-bool readArray(const QByteArray &body, const std::function<void(Value)> &onElement, QString *error = nullptr);
+// onCount, when given, learns the number of elements first (for reserving).
+bool readArray(const QByteArray &body, const std::function<void(Value)> &onElement, QString *error = nullptr,
+               const std::function<void(std::size_t)> &onCount = {});
 
 // The text form of a number token: integers as written, real numbers in the shortest form that reads back,
 // always with a decimal point ("7.0"), "Infinity" past the double range.
