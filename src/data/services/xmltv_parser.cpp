@@ -266,8 +266,12 @@ void XmltvParser::finishText()
 {
     const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed();
     if (!text.isEmpty()) {
-        if (m_collect == Collect::Title && !m_title)
-            m_title = text;
+        if (m_collect == Collect::Title && !m_title) {
+            auto it = m_titles.constFind(text);
+            if (it == m_titles.constEnd())
+                it = m_titles.insert(text);
+            m_title = *it;
+        }
         else if (m_collect == Collect::Desc && !m_desc)
             m_desc = text;
     }
@@ -292,7 +296,14 @@ void XmltvParser::onEnd(const char *name)
     const QString channelId = channelFor(*m_channel);
     if (channelId.isEmpty())
         return;
-    m_programs.append(EpgProgram{m_sourceId, channelId, *m_start, *m_stop, *m_title, m_desc});
+    m_programs.append(EpgProgram{m_sourceId, channelId, *m_start, *m_stop, *m_title, std::move(m_desc)});
+    m_desc.reset();
+}
+
+QList<EpgProgram> XmltvParser::takePrograms()
+{
+    m_titles.clear();
+    return std::exchange(m_programs, {});
 }
 
 QString XmltvParser::channelFor(const std::string &raw)

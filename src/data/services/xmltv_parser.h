@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -43,7 +44,8 @@ public:
     qint64 xmlBytes() const { return m_xmlBytes; }
     // Lowers the decompressed size cap (tests, fuzzing).
     void setMaxXmlBytes(qint64 bytes) { m_maxXmlBytes = bytes; }
-    QList<EpgProgram> takePrograms() { return std::exchange(m_programs, {}); }
+    // Programmes in document order.
+    QList<EpgProgram> takePrograms();
 
     // A start or stop attribute as milliseconds since the epoch; nullopt when it does not read as a time.
     static std::optional<qint64> parseTime(QStringView text);
@@ -88,6 +90,7 @@ private:
     std::string m_text;
 
     QHash<QByteArray, QString> m_channelIds; // normalised ids, shared by all programmes of a channel
+    QSet<QString> m_titles;                  // a guide repeats its titles: programmes share one copy
     std::string m_lastChannelRaw;
     QString m_lastChannelId;
 };

@@ -1,0 +1,221 @@
+#include "bench_report.h"
+#include "core/platform/app_error.h"
+#include "data/services/epg_sync_service.h"
+#include "data/services/xmltv_parser.h"
+#include "data/storage/app_database.h"
+#include "guide_generator.h"
+
+#ifdef ORVANE_HAVE_TEST_PANEL
+#include "core/platform/secret_sealer.h"
+#include "test_panel.h"
+#endif
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <thread>
+
+using namespace orvane;
+
+namespace {
+
+constexpr qint64 kHour = 3'600'000;
+
+struct Guide
+{
+    const char *name;
+    int channels;
+    int days;
+};
+constexpr Guide kGuides[] = {{"guide_1000x7", 1000, 7}, {"guide_2000x14", 2000, 14}};
+
+QString dataFile(const QString &dir, const QString &name) { return dir + u"/"_qs + name; }
+
+qint64 readNumber(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? qint64(f.readAll().trimmed().toDouble()) : -1;
+}
+
+void writeNumber(const QString &path, double value)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(value == double(qint64(value)) ? QByteArray::number(qint64(value)) : QByteArray::number(value, 'f', 3));
+}
+
+// Guides start a day before now, so the 54-hour window around now is full of programmes.
+int generate(const QString &dir, quint32 seed)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    writeNumber(dataFile(dir, u"now_ms"_qs), double(now));
+    for (const Guide &g : kGuides) {
+        bench::GuideShape shape{g.channels, g.days, seed, now / kHour * kHour - 24 * kHour};
+        const qint64 count = bench::writeGuide(dataFile(dir, QString::fromLatin1(g.name)), shape);
+        if (count < 0)
+            return 1;
+        writeNumber(dataFile(dir, QString::fromLatin1(g.name) + u".count"_qs), double(count));
+    }
+    return 0;
+}
+
+// Reads the file in network-sized chunks through the streaming reader.
+double parseSeconds(const QString &path, qint64 now, qsizetype &kept)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    XmltvParser parser(u"bench"_qs, now);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        if (!parser.feed(QByteArrayView(chunk.constData(), n)))
+            break;
+    }
+    if (!parser.finish()) {
+        std::fprintf(stderr, "parse failed: %s\n", qPrintable(parser.errorString()));
+        return -1;
+    }
+    kept = parser.takePrograms().size();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int parse(const QString &dir, const QString &pythonRate)
+{
+    const qint64 now = readNumber(dataFile(dir, u"now_ms"_qs));
+    const QString name = QString::fromLatin1(kGuides[0].name);
+    const qint64 total = readNumber(dataFile(dir, name + u".count"_qs));
+    qsizetype kept = 0;
+    const double gzSeconds = parseSeconds(dataFile(dir, name + u".xml.gz"_qs), now, kept);
+    const double plainSeconds = parseSeconds(dataFile(dir, name + u".xml"_qs), now, kept);
+    if (gzSeconds <= 0 || plainSeconds <= 0)
+        return 1;
+    std::printf("INFO %s: %lld programmes, %lld kept in the window\n", qPrintable(name), total,
+                static_cast<long long>(kept));
+    const double gzRate = double(total) / gzSeconds;
+    bench::report("epg_parse_gz_1000x7_programmes_per_s", gzRate, "prog/s", ">=", 250000);
+    bench::report("epg_parse_plain_1000x7_programmes_per_s", double(total) / plainSeconds, "prog/s", ">=", 250000);
+    bool ok = false;
+    const double python = pythonRate.toDouble(&ok);
+    if (!ok || python <= 0)
+        bench::skip("epg_parse_gz_vs_python_iterparse", "python3 not available");
+    else
+        bench::report("epg_parse_gz_vs_python_iterparse", gzRate / python, "x", ">=", 3);
+    return 0;
+}
+
+// Peak memory of the streaming parse alone (no network, no database), in this process alone.
+int parsePeak(const QString &dir, const QString &label, const QString &peakFile)
+{
+    qsizetype kept = 0;
+    const qint64 now = readNumber(dataFile(dir, u"now_ms"_qs));
+    if (parseSeconds(dataFile(dir, u"guide_"_qs + label + u".xml.gz"_qs), now, kept) <= 0)
+        return 1;
+    writeNumber(peakFile, bench::peakRssMb());
+    return 0;
+}
+
+#ifdef ORVANE_HAVE_TEST_PANEL
+// Serves the file as a static body (no Content-Encoding) until killed.
+int serve(const QString &path, const QString &portFile)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    testing::TestPanel panel;
+    panel.setBody(u"/guide.xml.gz"_qs, file.readAll());
+    if (!panel.start())
+        return 1;
+    writeNumber(portFile, panel.port());
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+QCoro::Task<std::pair<int, QString>> runSync(MediaSource source, AppDatabase &db)
+{
+    try {
+        QCoro::Task<int> task = EpgSyncService::sync(source, db);
+        const int count = co_await task;
+        co_return std::pair(count, QString());
+    } catch (const AppError &error) {
+        co_return std::pair(-1, error.message());
+    }
+}
+
+// One guide sync from the loopback server into a fresh database, in this process alone.
+int sync(const QString &label, quint16 port, const QString &peakFile)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.filePath(u"bench.db"_qs), std::make_shared<SecretSealer>(dir.filePath(u"key"_qs)));
+    MediaSource source;
+    source.id = u"bench"_qs;
+    source.name = u"bench"_qs;
+    source.type = SourceType::m3uUrl;
+    source.createdAt = QDateTime::currentDateTime();
+    source.epgUrl = u"http://127.0.0.1:%1/guide.xml.gz"_qs.arg(port);
+    db.getAllSources().waitForFinished(); // opens the file before timing
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto [count, error] = QCoro::waitFor(runSync(source, db));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (count <= 0) {
+        std::fprintf(stderr, "sync failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double peak = bench::peakRssMb();
+    std::printf("INFO %s: %d programmes stored in %.3f s\n", qPrintable(label), count, seconds);
+    if (label == u"1000x7")
+        bench::report("epg_sync_1000x7_gz_loopback_seconds", seconds, "s", "<=", 2);
+    bench::report(("epg_sync_" + label + "_gz_peak_rss").toStdString(), peak, "MB", "<=", 512);
+    writeNumber(peakFile, peak);
+    return 0;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+    if (mode == u"generate")
+        return generate(args.value(1), args.value(2, u"1"_qs).toUInt());
+    if (mode == u"parse")
+        return parse(args.value(1), args.value(2));
+    if (mode == u"parse-peak")
+        return parsePeak(args.value(1), args.value(2), args.value(3));
+    if (mode == u"memory") {
+        // memory <name> <peak file of 1000x7> <peak file of 2000x14>
+        QFile a(args.value(2)), b(args.value(3));
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+            return 1;
+        const double small = a.readAll().toDouble(), big = b.readAll().toDouble();
+        std::printf("INFO %s peak RSS: 1000x7 %.1f MB, 2000x14 %.1f MB\n", qPrintable(args.value(1)), small, big);
+        bench::report(args.value(1).toStdString() + "_peak_rss_2000x14_over_1000x7", big / small, "x", "<=", 1.5);
+        return 0;
+    }
+#ifdef ORVANE_HAVE_TEST_PANEL
+    if (mode == u"serve")
+        return serve(args.value(1), args.value(2));
+    if (mode == u"sync")
+        return sync(args.value(1), quint16(args.value(2).toUInt()), args.value(3));
+#else
+    if (mode == u"serve" || mode == u"sync") {
+        bench::skip("epg_sync", "test panel not built");
+        return 0;
+    }
+#endif
+    std::fprintf(stderr, "usage: epg_bench generate|parse|parse-peak|serve|sync|memory ...\n");
+    return 2;
+}
