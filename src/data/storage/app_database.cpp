@@ -6,7 +6,7 @@
 #include "core/platform/secret_sealer.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 namespace orvane {
 namespace {
@@ -53,14 +53,15 @@ struct PageTable
     QString favoritesKind;
     int pageSize;
     QByteArray newest;
+    QByteArray categoryIndex;
 };
 
 const PageTable kLivePage{"live_channels", kChannelColumns, "stream_id", QStringLiteral("live"),
-                          AppDatabase::kLivePageSize, "t.channel_number ASC, t.name ASC"};
+                          AppDatabase::kLivePageSize, "t.channel_number ASC, t.name ASC", "idx_live_cat"};
 const PageTable kVodPage{"vod_items", kVodColumns, "stream_id", QStringLiteral("movie"),
-                         AppDatabase::kVodPageSize, "t.added_at DESC, t.name ASC"};
+                         AppDatabase::kVodPageSize, "t.added_at DESC, t.name ASC", "idx_vod_cat"};
 const PageTable kSeriesPage{"series_items", kSeriesColumns, "series_id", QStringLiteral("series"),
-                            AppDatabase::kVodPageSize, "t.last_modified DESC, t.name ASC"};
+                            AppDatabase::kVodPageSize, "t.last_modified DESC, t.name ASC", "idx_series_cat"};
 
 QByteArray placeholders(qsizetype count)
 {
@@ -89,6 +90,14 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
     const QString trimmed = q.search ? q.search->trimmed() : QString();
     const bool useCategory = !q.favoritesOnly && q.categoryId && !q.categoryId->isEmpty();
     QByteArray sql = "SELECT " + t.columns + " FROM " + t.table + " t";
+    // Without statistics the planner prefers walking a whole-source ordering index over the few rows of
+    // one category; the category index is the right one whenever a category is given.
+    if (useCategory)
+        sql += " INDEXED BY " + t.categoryIndex;
+    // A name search reads every row anyway when few names match; one pass over the table costs the same
+    // for any term, while walking an ordering index fetches rows in random order (several times slower).
+    else if (!trimmed.isEmpty() && !q.favoritesOnly)
+        sql += " NOT INDEXED";
     if (q.favoritesOnly)
         sql += " JOIN favorites f ON f.source_id = t.source_id AND f.kind = ? AND f.item_id = t." + t.idColumn;
     sql += " WHERE t.source_id = ?";
@@ -261,12 +270,30 @@ AppDatabase::~AppDatabase()
     m_pool.waitForDone();
 }
 
+// The future comes from a QPromise, not from QtConcurrent::run: a QtConcurrent future lets a thread that
+// waits on it (waitForFinished, result) take a job that has not started and run it itself, which would put a
+// second thread on the connection.
 template <typename Fn> auto AppDatabase::run(Fn &&fn)
 {
-    return QtConcurrent::run(&m_pool, [this, fn = std::forward<Fn>(fn)]() mutable {
-        m_connection->ensureOpen();
-        return fn(*m_connection);
+    using T = std::invoke_result_t<Fn &, DatabaseConnection &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    m_pool.start([this, promise, fn = std::forward<Fn>(fn)]() mutable {
+        try {
+            m_connection->ensureOpen();
+            if constexpr (std::is_void_v<T>)
+                fn(*m_connection);
+            else
+                promise->addResult(fn(*m_connection));
+        } catch (const QException &e) {
+            promise->setException(e);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
     });
+    return future;
 }
 
 QFuture<QList<MediaSource>> AppDatabase::getAllSources()

@@ -273,6 +273,19 @@ private slots:
         QCOMPARE(wait(t->getCatalogCounts("a")).live, 20000);
     }
 
+    void jobsRunInOrderOnTheWorkerEvenWhenAwaitedBlocking()
+    {
+        TempDatabase t;
+        ParsedCatalogBundle big;
+        big.hasLive = true;
+        for (int i = 0; i < 30000; ++i)
+            big.channels << channel("a", QString::number(i), "l1", i);
+        QFuture<void> replacement = t->replaceCatalogForSource("a", big);
+        // Waiting on a queued job must not run it early on the waiting thread.
+        QCOMPARE(wait(t->getCatalogCounts("a")).live, 30000);
+        QVERIFY(replacement.isFinished());
+    }
+
     void deleteSourceRemovesOnlyItsRows()
     {
         TempDatabase t;
