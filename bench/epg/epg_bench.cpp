@@ -34,7 +34,10 @@ struct Guide
 };
 constexpr Guide kGuides[] = {{"guide_1000x7", 1000, 7}, {"guide_2000x14", 2000, 14}};
 
-QString dataFile(const QString &dir, const QString &name) { return dir + u"/"_qs + name; }
+QString dataFile(const QString &dir, const QString &name)
+{
+    return dir + u"/"_qs + name;
+}
 
 qint64 readNumber(const QString &path)
 {
@@ -46,7 +49,8 @@ void writeNumber(const QString &path, double value)
 {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
-        f.write(value == double(qint64(value)) ? QByteArray::number(qint64(value)) : QByteArray::number(value, 'f', 3));
+        f.write(value == double(qint64(value)) ? QByteArray::number(qint64(value))
+                                               : QByteArray::number(value, 'f', 3));
 }
 
 // Guides start a day before now, so the 54-hour window around now is full of programmes.
@@ -103,7 +107,8 @@ int parse(const QString &dir, const QString &pythonRate)
                 static_cast<long long>(kept));
     const double gzRate = double(total) / gzSeconds;
     bench::report("epg_parse_gz_1000x7_programmes_per_s", gzRate, "prog/s", ">=", 250000);
-    bench::report("epg_parse_plain_1000x7_programmes_per_s", double(total) / plainSeconds, "prog/s", ">=", 250000);
+    bench::report("epg_parse_plain_1000x7_programmes_per_s", double(total) / plainSeconds, "prog/s",
+                  ">=", 250000);
     bool ok = false;
     const double python = pythonRate.toDouble(&ok);
     if (!ok || python <= 0)
@@ -201,8 +206,10 @@ int main(int argc, char **argv)
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
             return 1;
         const double small = a.readAll().toDouble(), big = b.readAll().toDouble();
-        std::printf("INFO %s peak RSS: 1000x7 %.1f MB, 2000x14 %.1f MB\n", qPrintable(args.value(1)), small, big);
-        bench::report(args.value(1).toStdString() + "_peak_rss_2000x14_over_1000x7", big / small, "x", "<=", 1.5);
+        std::printf("INFO %s peak RSS: 1000x7 %.1f MB, 2000x14 %.1f MB\n", qPrintable(args.value(1)), small,
+                    big);
+        bench::report(args.value(1).toStdString() + "_peak_rss_2000x14_over_1000x7", big / small, "x",
+                      "<=", 1.5);
         return 0;
     }
 #ifdef ORVANE_HAVE_TEST_PANEL

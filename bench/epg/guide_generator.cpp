@@ -17,11 +17,11 @@ namespace {
 constexpr qint64 kMinute = 60'000;
 
 const char *const kWords[] = {
-    "news",   "world",  "night",   "live",   "story",  "family", "city",    "river",   "island", "secret",
-    "house",  "garden", "kitchen", "race",   "match",  "final",  "season",  "history", "ocean",  "planet",
-    "love",   "war",    "music",   "dance",  "comedy", "crime",  "mystery", "north",   "south",  "winter",
-    "summer", "road",   "train",   "doctor", "school", "market", "forest",  "mountain", "star",  "dream",
-    "journey", "empire", "kingdom", "battle", "rescue", "escape", "return",  "legend",  "game",   "show",
+    "news",    "world",  "night",   "live",   "story",  "family", "city",    "river",    "island", "secret",
+    "house",   "garden", "kitchen", "race",   "match",  "final",  "season",  "history",  "ocean",  "planet",
+    "love",    "war",    "music",   "dance",  "comedy", "crime",  "mystery", "north",    "south",  "winter",
+    "summer",  "road",   "train",   "doctor", "school", "market", "forest",  "mountain", "star",   "dream",
+    "journey", "empire", "kingdom", "battle", "rescue", "escape", "return",  "legend",   "game",   "show",
 };
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 const int kDurations[] = {15, 30, 30, 45, 60, 60, 60, 90, 120};
@@ -32,8 +32,8 @@ std::string stamp(qint64 ms, int offsetMinutes)
     char sign = offsetMinutes < 0 ? '-' : '+';
     const int off = std::abs(offsetMinutes);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%s %c%02d%02d", local.toString(u"yyyyMMddHHmmss"_qs).toLatin1().constData(),
-                  sign, off / 60, off % 60);
+    std::snprintf(buf, sizeof buf, "%s %c%02d%02d",
+                  local.toString(u"yyyyMMddHHmmss"_qs).toLatin1().constData(), sign, off / 60, off % 60);
     return buf;
 }
 
@@ -53,7 +53,7 @@ std::string words(std::mt19937 &rng, int count, bool capital)
 
 class Sink
 {
-public:
+  public:
     Sink(const QString &base)
         : m_plain(std::fopen((base + u".xml"_qs).toLocal8Bit().constData(), "wb")),
           m_gz(gzopen((base + u".xml.gz"_qs).toLocal8Bit().constData(), "wb6"))
@@ -80,7 +80,7 @@ public:
         m_buffer.clear();
     }
 
-private:
+  private:
     std::FILE *m_plain;
     gzFile m_gz;
     std::string m_buffer;
@@ -102,8 +102,9 @@ qint64 writeGuide(const QString &base, const GuideShape &shape)
               "<tv generator-info-name=\"orvane-bench\">\n");
     for (int c = 0; c < shape.channels; ++c) {
         out.write("  <channel id=\"Ch" + std::to_string(c) + ".bench\">\n    <display-name lang=\"en\">" +
-                  words(rng, 2, true) + " " + std::to_string(c) + "</display-name>\n    <icon src=\"http://logo.example/" +
-                  std::to_string(c) + ".png\"/>\n  </channel>\n");
+                  words(rng, 2, true) + " " + std::to_string(c) +
+                  "</display-name>\n    <icon src=\"http://logo.example/" + std::to_string(c) +
+                  ".png\"/>\n  </channel>\n");
     }
     qint64 count = 0;
     const qint64 end = shape.startMs + shape.days * 24 * 60 * kMinute;

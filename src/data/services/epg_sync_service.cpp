@@ -79,8 +79,8 @@ QByteArray EpgSyncService::formEncode(const QString &text)
     QByteArray out;
     for (const char c : text.toUtf8()) {
         const auto b = uchar(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
             out.append(c);
         } else if (b == ' ') {
             out.append('+');
@@ -96,8 +96,8 @@ std::optional<QUrl> EpgSyncService::_guideUrlFor(const MediaSource &source)
     switch (source.type) {
     case SourceType::xtream: {
         const QString server = SourceValidator::normalizeServerUrl(source.serverUrl.value_or(QString()));
-        const QByteArray address = server.toUtf8() + "/xmltv.php?username=" +
-                                   formEncode(source.username.value_or(QString())) +
+        const QByteArray address = server.toUtf8() +
+                                   "/xmltv.php?username=" + formEncode(source.username.value_or(QString())) +
                                    "&password=" + formEncode(source.password.value_or(QString()));
         return QUrl::fromEncoded(address, QUrl::StrictMode);
     }

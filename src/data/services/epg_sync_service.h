@@ -19,7 +19,7 @@ class AppDatabase;
 // database write runs from the caller's thread once the whole guide has been read.
 class EpgSyncService
 {
-public:
+  public:
     static constexpr auto kTimeout = std::chrono::seconds(90);
 
     // Number of programmes handed to replaceEpg, or 0 when nothing was stored. Fails (AppError) on network

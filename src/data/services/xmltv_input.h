@@ -11,7 +11,7 @@ namespace orvane {
 // Streaming gzip inflation (several members in a row), one chunk of input at a time.
 class GzipInflater
 {
-public:
+  public:
     // Receives each inflated piece; return false to stop.
     using Sink = std::function<bool(QByteArrayView piece)>;
 
@@ -26,7 +26,7 @@ public:
     bool atMemberEnd() const { return m_memberEnded; }
     bool corrupt() const { return m_corrupt; }
 
-private:
+  private:
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     std::string m_out;
@@ -39,11 +39,11 @@ private:
 // by a chunk boundary is held back and completed by the next chunk.
 class Utf8Repair
 {
-public:
+  public:
     // The repaired bytes; valid until the next call. final: no more input follows.
     QByteArrayView process(QByteArrayView input, bool final);
 
-private:
+  private:
     std::string m_pending;
     std::string m_joined;
     std::string m_out;

@@ -194,7 +194,8 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
         return false;
     m_xmlBytes += bytes.size();
     if (m_xmlBytes > m_maxXmlBytes)
-        return fail(QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
+        return fail(
+            QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
     const QByteArrayView xml = m_utf8->process(bytes, final);
     qsizetype offset = 0;
     do {
@@ -232,7 +233,7 @@ void XmltvParser::onStart(const char *name, const char **attributes)
         m_collect = Collect::None;
         m_inProgramme = true;
         // Programmes the attributes already rule out collect no text.
-        m_wanted = m_start && m_stop && m_channel && *m_start < *m_stop && *m_stop > m_nowMs - kKeepPastMs &&
+        m_wanted = m_start && m_stop && m_channel && *m_start<*m_stop && * m_stop> m_nowMs - kKeepPastMs &&
                    *m_start < m_nowMs + kKeepAheadMs;
         return;
     }
@@ -271,8 +272,7 @@ void XmltvParser::finishText()
             if (it == m_titles.constEnd())
                 it = m_titles.insert(text);
             m_title = *it;
-        }
-        else if (m_collect == Collect::Desc && !m_desc)
+        } else if (m_collect == Collect::Desc && !m_desc)
             m_desc = text;
     }
     m_collect = Collect::None;

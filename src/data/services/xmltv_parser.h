@@ -22,10 +22,10 @@ class Utf8Repair;
 // Nothing is loaded from outside the document. Not thread-safe; one instance per guide.
 class XmltvParser
 {
-public:
-    static constexpr qint64 kKeepPastMs = 21'600'000;    // ended less than 6 hours ago
-    static constexpr qint64 kKeepAheadMs = 172'800'000;  // starts within 48 hours
-    static constexpr qint64 kMaxXmlBytes = 1LL << 30;    // decompressed guide size cap
+  public:
+    static constexpr qint64 kKeepPastMs = 21'600'000;     // ended less than 6 hours ago
+    static constexpr qint64 kKeepAheadMs = 172'800'000;   // starts within 48 hours
+    static constexpr qint64 kMaxXmlBytes = 1LL << 30;     // decompressed guide size cap
     static constexpr qsizetype kMaxTextBytes = 16 * 1024; // per title or desc, UTF-8
     // One tag, comment or other token. Kept small: expat 2.5 rescans an unfinished token on every chunk.
     static constexpr qint64 kMaxPendingBytes = 2LL << 20;
@@ -51,7 +51,7 @@ public:
     static std::optional<qint64> parseTime(QStringView text);
     static std::optional<qint64> parseTime(std::string_view text);
 
-private:
+  private:
     struct Expat;
     enum class Collect { None, Title, Desc };
 

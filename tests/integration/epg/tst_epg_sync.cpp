@@ -32,9 +32,10 @@ QByteArray guideAroundNow(const QByteArray &tag)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
     for (int c = 0; c < kChannels; ++c) {
         for (int i = 0; i < kPerChannel; ++i) {
-            xml += "<programme start=\"" + stamp(base + i * kHour) + "\" stop=\"" + stamp(base + (i + 1) * kHour) +
-                   "\" channel=\" Ch" + QByteArray::number(c) + " \"><title>" + tag + " " + QByteArray::number(i) +
-                   "</title><desc>About " + tag + "</desc></programme>\n";
+            xml += "<programme start=\"" + stamp(base + i * kHour) + "\" stop=\"" +
+                   stamp(base + (i + 1) * kHour) + "\" channel=\" Ch" + QByteArray::number(c) +
+                   " \"><title>" + tag + " " + QByteArray::number(i) + "</title><desc>About " + tag +
+                   "</desc></programme>\n";
         }
     }
     return xml + "</tv>\n";
@@ -54,7 +55,7 @@ class TstEpgSync : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     TestPanel m_panel;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDatabase> m_db;
@@ -116,9 +117,12 @@ private:
         return count;
     }
 
-    QString syncError(const MediaSource &source) { return QCoro::waitFor(syncCatching(source, *m_db)).second; }
+    QString syncError(const MediaSource &source)
+    {
+        return QCoro::waitFor(syncCatching(source, *m_db)).second;
+    }
 
-private slots:
+  private slots:
     void initTestCase() { QVERIFY(m_panel.start()); }
 
     void init()
@@ -173,7 +177,8 @@ private slots:
     void m3uGuideAddress()
     {
         m_panel.setBody(u"/guide.xml"_qs, guideAroundNow("m3u"), "application/xml");
-        QCOMPARE(sync(m3u(u"  "_qs + m_panel.baseUrl().toString() + u"/guide.xml  "_qs)), kChannels * kPerChannel);
+        QCOMPARE(sync(m3u(u"  "_qs + m_panel.baseUrl().toString() + u"/guide.xml  "_qs)),
+                 kChannels * kPerChannel);
         QCOMPARE(stored(u"m1"_qs).size(), kChannels * kPerChannel);
 
         m_panel.clearRequests();
@@ -188,8 +193,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("delayMs");
-        QTest::addColumn<QByteArray>("body");  // null: the good guide
-        QTest::addColumn<QString>("error"); // null: returns 0 without failing
+        QTest::addColumn<QByteArray>("body"); // null: the good guide
+        QTest::addColumn<QString>("error");   // null: returns 0 without failing
         using F = TestPanel::BodyFault;
         QTest::newRow("HTTP 404") << 404 << int(F::None) << 0 << QByteArray() << QString();
         QTest::newRow("HTTP 500") << 500 << int(F::None) << 0 << QByteArray() << QString();

@@ -14,7 +14,8 @@ qint64 firstStart(const QByteArray &xml)
     const qsizetype at = xml.indexOf("start=\"");
     if (at < 0)
         return 0;
-    return XmltvParser::parseTime(std::string_view(xml.constData() + at + 7, std::min<qsizetype>(20, xml.size() - at - 7)))
+    return XmltvParser::parseTime(
+               std::string_view(xml.constData() + at + 7, std::min<qsizetype>(20, xml.size() - at - 7)))
         .value_or(0);
 }
 
@@ -30,7 +31,7 @@ class TstXmltvCorpus : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void realGuidesParse()
     {
         const QString root = qEnvironmentVariable("ORVANE_CORPORA_DIR") + u"/real/xmltv"_qs;
@@ -48,7 +49,8 @@ private slots:
             const qint64 now = firstStart(plain);
 
             XmltvParser parser(u"corpus"_qs, now);
-            QVERIFY2(parser.feed(bytes) && parser.finish(), qPrintable(path + u": "_qs + parser.errorString()));
+            QVERIFY2(parser.feed(bytes) && parser.finish(),
+                     qPrintable(path + u": "_qs + parser.errorString()));
             const QList<EpgProgram> programs = parser.takePrograms();
             // Small files are format samples (some without stop times); real guides must yield programmes.
             if (now > 0 && plain.size() > 10'000)

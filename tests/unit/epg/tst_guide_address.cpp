@@ -22,7 +22,7 @@ class TstGuideAddress : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void xtreamAddressCarriesEncodedCredentials()
     {
         MediaSource s = source(SourceType::xtream);
@@ -31,8 +31,10 @@ private slots:
         s.password = u"p+ss/w=rd~é"_qs;
         const std::optional<QUrl> url = EpgSyncService::_guideUrlFor(s);
         QVERIFY(url);
-        QCOMPARE(url->toEncoded(),
-                 QByteArray("http://panel.example:8080/xmltv.php?username=jo+hn%26co&password=p%2Bss%2Fw%3Drd~%C3%A9"));
+        QCOMPARE(
+            url->toEncoded(),
+            QByteArray(
+                "http://panel.example:8080/xmltv.php?username=jo+hn%26co&password=p%2Bss%2Fw%3Drd~%C3%A9"));
         QCOMPARE(url->host(), u"panel.example"_qs);
     }
 

@@ -23,21 +23,20 @@ qint64 utc(int y, int mo, int d, int h, int mi, int s = 0)
 
 QByteArray stamp(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(u"yyyyMMddHHmmss"_qs).toLatin1() +
-           " +0000";
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(u"yyyyMMddHHmmss"_qs).toLatin1() + " +0000";
 }
 
 QByteArray programme(qint64 start, qint64 stop, const QByteArray &channel, const QByteArray &inner)
 {
-    return "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) + "\" channel=\"" + channel + "\">" +
-           inner + "</programme>\n";
+    return "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) + "\" channel=\"" + channel +
+           "\">" + inner + "</programme>\n";
 }
 
 QByteArray guide(const QByteArray &body, const QByteArray &prolog = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + prolog +
-           "<tv generator-info-name=\"t\">\n<channel id=\"a\"><display-name>A</display-name></channel>\n" + body +
-           "</tv>\n";
+           "<tv generator-info-name=\"t\">\n<channel id=\"a\"><display-name>A</display-name></channel>\n" +
+           body + "</tv>\n";
 }
 
 QList<EpgProgram> parse(const QByteArray &bytes, qint64 now = kNow)
@@ -59,25 +58,30 @@ class TstXmltvParser : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void time_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("expected"); // -1: none
 
         QTest::newRow("seconds, zero offset") << u"20240101120000 +0000"_qs << utc(2024, 1, 1, 12, 0);
-        QTest::newRow("no seconds, +0100 is an hour earlier") << u"202401011200 +0100"_qs << utc(2024, 1, 1, 11, 0);
-        QTest::newRow("no seconds, -0500 is five hours later") << u"202401011200 -0500"_qs << utc(2024, 1, 1, 17, 0);
+        QTest::newRow("no seconds, +0100 is an hour earlier")
+            << u"202401011200 +0100"_qs << utc(2024, 1, 1, 11, 0);
+        QTest::newRow("no seconds, -0500 is five hours later")
+            << u"202401011200 -0500"_qs << utc(2024, 1, 1, 17, 0);
         QTest::newRow("offset with minutes") << u"20240101120000 +0130"_qs << utc(2024, 1, 1, 10, 30);
         QTest::newRow("offset without space") << u"20240101120000-0030"_qs << utc(2024, 1, 1, 12, 30);
         QTest::newRow("no offset is UTC") << u"20240101120045"_qs << utc(2024, 1, 1, 12, 0, 45);
-        QTest::newRow("surrounding white space") << u"  \t20240101120000   +0200 \n"_qs << utc(2024, 1, 1, 10, 0);
-        QTest::newRow("colon offset is ignored, UTC") << u"20240101120000 +01:00"_qs << utc(2024, 1, 1, 12, 0);
+        QTest::newRow("surrounding white space")
+            << u"  \t20240101120000   +0200 \n"_qs << utc(2024, 1, 1, 10, 0);
+        QTest::newRow("colon offset is ignored, UTC")
+            << u"20240101120000 +01:00"_qs << utc(2024, 1, 1, 12, 0);
         QTest::newRow("zone name is ignored") << u"20010829000500 BST"_qs << utc(2001, 8, 29, 0, 5);
         QTest::newRow("odd 13th digit ignored") << u"2024010112003"_qs << utc(2024, 1, 1, 12, 0);
         QTest::newRow("month 13 rolls into next year") << u"20241301000000"_qs << utc(2025, 1, 1, 0, 0);
         QTest::newRow("month 00 is December before") << u"20240001000000"_qs << utc(2023, 12, 1, 0, 0);
-        QTest::newRow("day 00 is the last of the month before") << u"20240300000000"_qs << utc(2024, 2, 29, 0, 0);
+        QTest::newRow("day 00 is the last of the month before")
+            << u"20240300000000"_qs << utc(2024, 2, 29, 0, 0);
         QTest::newRow("hour 24 minute 60 roll over") << u"20240101246000"_qs << utc(2024, 1, 2, 1, 0);
         QTest::newRow("February 30 rolls into March") << u"20230230000000"_qs << utc(2023, 3, 2, 0, 0);
         QTest::newRow("eleven digits") << u"20240101120"_qs << qint64(-1);
@@ -104,11 +108,11 @@ private slots:
 
     void readsProgrammeFields()
     {
-        const QByteArray xml = guide(
-            programme(kNow, kNow + kHour, "  BBC.One@HD ",
-                      "<title lang=\"en\"> News </title><desc>The day &amp; the night</desc>"
-                      "<category>x</category><episode-num system=\"xmltv_ns\">1.2.</episode-num>") +
-            programme(kNow + kHour, kNow + 2 * kHour, "bbc.one@hd", "<title>Weather</title>"));
+        const QByteArray xml =
+            guide(programme(kNow, kNow + kHour, "  BBC.One@HD ",
+                            "<title lang=\"en\"> News </title><desc>The day &amp; the night</desc>"
+                            "<category>x</category><episode-num system=\"xmltv_ns\">1.2.</episode-num>") +
+                  programme(kNow + kHour, kNow + 2 * kHour, "bbc.one@hd", "<title>Weather</title>"));
         const QList<EpgProgram> programs = parse(xml);
         QCOMPARE(programs.size(), 2);
         QCOMPARE(programs[0], (EpgProgram{u"src"_qs, u"bbc.one@hd"_qs, kNow, kNow + kHour, u"News"_qs,
@@ -129,7 +133,8 @@ private slots:
         QTest::newRow("blank channel") << programme(kNow, kNow + kHour, "  ", "<title>T</title>");
         QTest::newRow("no channel") << "<programme start=\"" + s + "\" stop=\"" + e +
                                            "\"><title>T</title></programme>";
-        QTest::newRow("no stop") << "<programme start=\"" + s + "\" channel=\"c\"><title>T</title></programme>";
+        QTest::newRow("no stop") << "<programme start=\"" + s +
+                                        "\" channel=\"c\"><title>T</title></programme>";
         QTest::newRow("unreadable start")
             << "<programme start=\"soon\" stop=\"" + e + "\" channel=\"c\"><title>T</title></programme>";
         QTest::newRow("title outside programme") << QByteArray("<title>T</title>");
@@ -168,8 +173,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("desc"); // null: none
 
-        QTest::newRow("first title wins") << QByteArray("<title>One</title><title lang=\"de\">Eins</title>")
-                                          << u"One"_qs << QString();
+        QTest::newRow("first title wins")
+            << QByteArray("<title>One</title><title lang=\"de\">Eins</title>") << u"One"_qs << QString();
         QTest::newRow("empty first title, filled second")
             << QByteArray("<title>  </title><title>Two</title>") << u"Two"_qs << QString();
         QTest::newRow("self-closing title, then a filled one")
@@ -288,17 +293,17 @@ private slots:
         laughs += "]>\n<tv><programme start=\"" + stamp(kNow) + "\" stop=\"" + stamp(kNow + kHour) +
                   "\" channel=\"c\"><title>&l12;</title></programme></tv>";
         QTest::newRow("entity expansion bomb") << laughs << u"amplification"_qs;
-        QTest::newRow("unterminated tag") << QByteArray("<tv><programme start=\"1\"") << u"not readable XML"_qs;
+        QTest::newRow("unterminated tag")
+            << QByteArray("<tv><programme start=\"1\"") << u"not readable XML"_qs;
         QTest::newRow("truncated document") << good.left(good.size() - 8) << u"not readable XML"_qs;
         QTest::newRow("mismatched tag") << QByteArray("<tv><programme></tv>") << u"mismatched tag"_qs;
         QTest::newRow("undefined entity") << guide("<x>&nope;</x>") << u"undefined entity"_qs;
         QTest::newRow("not XML") << QByteArray("{\"json\": true}") << u"not readable XML"_qs;
         QTest::newRow("truncated gzip") << testing::gzip(good).chopped(12) << u"truncated"_qs;
-        QTest::newRow("corrupt gzip") << QByteArray::fromHex("1f8b0800000000000003ffffffff")
-                                      << u"corrupt"_qs;
+        QTest::newRow("corrupt gzip") << QByteArray::fromHex("1f8b0800000000000003ffffffff") << u"corrupt"_qs;
         QTest::newRow("garbage after the gzip member") << testing::gzip(good) + "junk" << u"corrupt"_qs;
-        QTest::newRow("endless start tag") << "<tv><programme title=\"" + QByteArray(3 << 20, 'a')
-                                           << u"too large"_qs;
+        QTest::newRow("endless start tag")
+            << "<tv><programme title=\"" + QByteArray(3 << 20, 'a') << u"too large"_qs;
     }
 
     void hostileInputsFailClearly()
@@ -332,8 +337,8 @@ private slots:
         secret.write("SECRET-CONTENT");
         secret.flush();
         const QByteArray url = QUrl::fromLocalFile(secret.fileName()).toEncoded();
-        const QByteArray prolog = "<!DOCTYPE tv [\n<!ENTITY ext SYSTEM \"" + url + "\">\n<!ENTITY % pe SYSTEM \"" +
-                                  url + "\">\n%pe;\n]>\n";
+        const QByteArray prolog = "<!DOCTYPE tv [\n<!ENTITY ext SYSTEM \"" + url +
+                                  "\">\n<!ENTITY % pe SYSTEM \"" + url + "\">\n%pe;\n]>\n";
         const QList<EpgProgram> programs =
             parse(guide(programme(kNow, kNow + kHour, "c", "<title>x&ext;y</title>"), prolog));
         QCOMPARE(programs.size(), 1);
@@ -343,8 +348,9 @@ private slots:
     void internalEntitiesExpand()
     {
         const QByteArray prolog = "<!DOCTYPE tv [<!ENTITY show \"Late &amp; Live\">]>\n";
-        QCOMPARE(parse(guide(programme(kNow, kNow + kHour, "c", "<title>&show;</title>"), prolog)).value(0).title,
-                 u"Late & Live"_qs);
+        QCOMPARE(
+            parse(guide(programme(kNow, kNow + kHour, "c", "<title>&show;</title>"), prolog)).value(0).title,
+            u"Late & Live"_qs);
     }
 };
 
