@@ -1,6 +1,7 @@
 #include "m3u_parser_service.h"
 #include "m3u_text_match.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -71,10 +72,11 @@ public:
         });
         const std::size_t comma = titleComma(line);
         if (comma == std::string_view::npos || comma + 1 == line.size()) {
-            m_generatedName = "Channel " + std::to_string(m_entryCount + 1);
-            m_name = m_generatedName;
+            m_name = {};
+            m_channelNameNumber = m_entryCount + 1;
         } else {
             m_name = trimmed(line.substr(comma + 1));
+            m_channelNameNumber = 0;
         }
     }
 
@@ -85,43 +87,63 @@ public:
             m_group = group;
     }
 
-    void onOtherLine() { m_name = {}; }
+    void onOtherLine()
+    {
+        m_name = {};
+        m_channelNameNumber = 0;
+    }
 
+    // Classifies the entry now; its records are made in finish(), once the list sizes are known.
     void onStreamLine(std::string_view address)
     {
-        const qint64 n = ++m_entryCount;
-        if (m_name.empty()) {
-            m_generatedName = "Stream " + std::to_string(n);
-            m_name = m_generatedName;
-        }
-        const std::string_view group = m_group.empty() ? std::string_view("General") : m_group;
-        const std::string_view logo = startsWithHttp(m_logo) ? m_logo : std::string_view();
+        Entry e;
+        e.number = ++m_entryCount;
+        e.name = m_name;
+        e.nameKind = !m_name.empty() ? NameKind::Given : m_channelNameNumber ? NameKind::Channel : NameKind::Stream;
+        e.nameNumber = m_channelNameNumber ? m_channelNameNumber : e.number;
+        e.group = m_group.empty() ? std::string_view("General") : m_group;
+        e.logo = startsWithHttp(m_logo) ? m_logo : std::string_view();
+        e.guideId = m_guideId;
+        e.address = address;
 
+        const std::string_view name = entryName(e);
         lowerInto(address, m_lowerAddress);
         const std::string_view l = m_lowerAddress;
         const bool video = isVideoFileAddress(l);
-        const EpisodeMarker marker = findEpisodeMarker(m_name);
-        const bool series = l.find("/series/") != std::string_view::npos || marker.found ||
-                            (video && groupNamesSeries(group));
+        e.marker = findEpisodeMarker(name);
+        const bool series = l.find("/series/") != std::string_view::npos || e.marker.found ||
+                            (video && groupNamesSeries(e.group));
         const bool movie = !series && (l.find("/movie/") != std::string_view::npos ||
                                        l.find("/vod/") != std::string_view::npos || video ||
-                                       (l.find("/live/") == std::string_view::npos && groupNamesMovies(group)));
+                                       (l.find("/live/") == std::string_view::npos && groupNamesMovies(e.group)));
+        e.kind = series ? CatalogKind::series : movie ? CatalogKind::movie : CatalogKind::live;
+        ++m_kindCounts[int(e.kind)];
+        m_entries.push_back(e);
 
-        if (series)
-            addEpisode(n, group, address, logo, marker);
-        else if (movie)
-            addMovie(n, group, address, logo);
-        else
-            addChannel(n, group, address, logo);
-
-        m_name = {};
-        m_group = {};
-        m_logo = {};
-        m_guideId = {};
+        m_name = m_group = m_logo = m_guideId = {};
+        m_channelNameNumber = 0;
     }
 
     ParsedCatalogBundle finish()
     {
+        m_bundle.channels.reserve(m_kindCounts[int(CatalogKind::live)]);
+        m_bundle.movies.reserve(m_kindCounts[int(CatalogKind::movie)]);
+        m_bundle.episodes.reserve(m_kindCounts[int(CatalogKind::series)]);
+        for (const Entry &e : m_entries) {
+            m_nameText = fromUtf8(entryName(e));
+            switch (e.kind) {
+            case CatalogKind::live:
+                addChannel(e);
+                break;
+            case CatalogKind::movie:
+                addMovie(e);
+                break;
+            case CatalogKind::series:
+                addEpisode(e);
+                break;
+            }
+        }
+        m_entries = {};
         for (auto &kind : m_categories) {
             m_bundle.categories.append(kind.list);
             kind.list.clear();
@@ -131,6 +153,35 @@ public:
     }
 
 private:
+    enum class NameKind : quint8 { Given, Channel, Stream };
+
+    // One stream line, classified; views point into the input.
+    struct Entry
+    {
+        std::string_view name, group, logo, guideId, address;
+        qint64 number = 0;
+        qint64 nameNumber = 0;
+        NameKind nameKind = NameKind::Given;
+        CatalogKind kind = CatalogKind::live;
+        EpisodeMarker marker;
+    };
+
+    // The entry's name as UTF-8; generated names live in a reused buffer.
+    std::string_view entryName(const Entry &e)
+    {
+        if (e.nameKind == NameKind::Given)
+            return e.name;
+        m_generatedName = (e.nameKind == NameKind::Channel ? "Channel " : "Stream ") + std::to_string(e.nameNumber);
+        return m_generatedName;
+    }
+
+    static QString numberedId(const char *prefix, qint64 n)
+    {
+        char buffer[48];
+        const int len = std::snprintf(buffer, sizeof buffer, "%s%lld", prefix, static_cast<long long>(n));
+        return QString::fromLatin1(buffer, len);
+    }
+
     struct KindCategories
     {
         QList<MediaCategory> list;
@@ -159,38 +210,38 @@ private:
         return table.list.last().categoryId;
     }
 
-    void addChannel(qint64 n, std::string_view group, std::string_view address, std::string_view logo)
+    void addChannel(const Entry &e)
     {
-        ChannelItem item;
+        ChannelItem &item = m_bundle.channels.emplace_back();
         item.sourceId = m_sourceId;
-        item.streamId = QStringLiteral("m3u_live_") + QString::number(n);
-        item.categoryId = categoryFor(CatalogKind::live, group);
-        item.name = fromUtf8(m_name);
-        item.streamUrl = fromUtf8(address);
-        item.logoUrl = optional(logo);
-        item.epgChannelId = optional(m_guideId);
-        item.channelNumber = n;
-        m_bundle.channels.append(std::move(item));
+        item.streamId = numberedId("m3u_live_", e.number);
+        item.categoryId = categoryFor(CatalogKind::live, e.group);
+        item.name = m_nameText;
+        item.streamUrl = fromUtf8(e.address);
+        item.logoUrl = optional(e.logo);
+        item.epgChannelId = optional(e.guideId);
+        item.channelNumber = e.number;
     }
 
-    void addMovie(qint64 n, std::string_view group, std::string_view address, std::string_view logo)
+    void addMovie(const Entry &e)
     {
-        VodItem item;
+        VodItem &item = m_bundle.movies.emplace_back();
         item.sourceId = m_sourceId;
-        item.streamId = QStringLiteral("m3u_vod_") + QString::number(n);
-        item.categoryId = categoryFor(CatalogKind::movie, group);
-        item.name = fromUtf8(m_name);
-        item.streamUrl = fromUtf8(address);
-        item.posterUrl = optional(logo);
-        item.addedAt = n;
-        m_bundle.movies.append(std::move(item));
+        item.streamId = numberedId("m3u_vod_", e.number);
+        item.categoryId = categoryFor(CatalogKind::movie, e.group);
+        item.name = m_nameText;
+        item.streamUrl = fromUtf8(e.address);
+        item.posterUrl = optional(e.logo);
+        item.addedAt = e.number;
     }
 
-    void addEpisode(qint64 n, std::string_view group, std::string_view address, std::string_view logo,
-                    const EpisodeMarker &marker)
+    void addEpisode(const Entry &e)
     {
-        const QString categoryId = categoryFor(CatalogKind::series, group);
-        const std::string_view name = m_name;
+        const qint64 n = e.number;
+        const std::string_view logo = e.logo;
+        const EpisodeMarker &marker = e.marker;
+        const QString categoryId = categoryFor(CatalogKind::series, e.group);
+        const std::string_view name = entryName(e);
 
         std::string_view base = name.substr(0, marker.found ? marker.start : name.size());
         std::size_t end = base.size();
@@ -216,7 +267,7 @@ private:
             index = int(m_bundle.series.size());
             SeriesItem series;
             series.sourceId = m_sourceId;
-            series.seriesId = QStringLiteral("m3u_ser_") + QString::number(index + 1);
+            series.seriesId = numberedId("m3u_ser_", index + 1);
             series.categoryId = categoryId;
             series.name = fromUtf8(base);
             series.posterUrl = optional(logo);
@@ -227,16 +278,15 @@ private:
         }
         const qint64 count = ++m_episodeCounts[std::size_t(index)];
 
-        M3uEpisodeRecord episode;
+        M3uEpisodeRecord &episode = m_bundle.episodes.emplace_back();
         episode.sourceId = m_sourceId;
         episode.seriesId = m_bundle.series[index].seriesId;
-        episode.episodeId = QStringLiteral("m3u_ep_") + QString::number(n);
+        episode.episodeId = numberedId("m3u_ep_", n);
         episode.seasonNumber = marker.found && marker.season >= 0 ? marker.season : 1;
         episode.episodeNumber = marker.found && marker.episode > 0 ? marker.episode : count;
-        episode.title = fromUtf8(name);
-        episode.streamUrl = fromUtf8(address);
+        episode.title = m_nameText;
+        episode.streamUrl = fromUtf8(e.address);
         episode.thumbnailUrl = optional(logo);
-        m_bundle.episodes.append(std::move(episode));
     }
 
     const QString m_sourceId;
@@ -244,9 +294,13 @@ private:
     KindCategories m_categories[3];
     IndexByKey m_seriesByKey;
     std::vector<qint64> m_episodeCounts;
+    std::vector<Entry> m_entries;
+    qsizetype m_kindCounts[3] = {0, 0, 0};
     qint64 m_entryCount = 0;
+    qint64 m_channelNameNumber = 0; // "#EXTINF" without a title: "Channel " and this number
+    QString m_nameText;
 
-    // The pending entry: views into the input (or into m_generatedName), empty meaning none.
+    // The pending entry: views into the input, empty meaning none.
     std::string_view m_name, m_group, m_logo, m_guideId;
     std::string m_generatedName;
     std::string m_lowerAddress;
