@@ -197,6 +197,10 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
         return fail(
             QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
     const QByteArrayView xml = m_utf8->process(bytes, final);
+    // Repair can triple the size (a byte becomes U+FFFD); what reaches the reader stays under the same cap.
+    if (m_expat->fedBytes + xml.size() > m_maxXmlBytes)
+        return fail(
+            QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
     qsizetype offset = 0;
     do {
         const qsizetype length = std::min(xml.size() - offset, kExpatSlice);
