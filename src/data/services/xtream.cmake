@@ -14,3 +14,8 @@ target_link_libraries(orvane_xtream
     PUBLIC orvane_models orvane_http orvane_validator orvane_platform orvane_xtream_json Qt6::Concurrent QCoro6::Core)
 orvane_warnings(orvane_xtream)
 target_link_libraries(orvane_services INTERFACE orvane_xtream)
+if(ORVANE_FUZZ)
+    # clang 14 cannot emit coroutines with both coverage and ASan/UBSan; the fuzzers never run these.
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/xtream_api_service.cpp
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()

@@ -344,11 +344,6 @@ bool atEnd(od::document &doc)
     return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
-od::parser &threadParser()
-{
-    thread_local od::parser parser;
-    return parser;
-}
 
 } // namespace
 
@@ -357,7 +352,8 @@ namespace {
 std::optional<Tree> parseDocumentOnce(const QByteArray &body, bool repair, simdjson::error_code *failure)
 {
     PaddedInput input(body, repair);
-    od::parser &parser = threadParser();
+    // A parser per call: its buffers grow to the document's size and are released with it.
+    od::parser parser;
     od::document doc;
     Tree tree;
     auto code = parser.iterate(input.m_view).get(doc);
@@ -421,7 +417,8 @@ bool readArrayOnce(const QByteArray &body, bool repair, const std::function<void
                    const std::function<void(std::size_t)> &onCount, simdjson::error_code *failure)
 {
     PaddedInput input(body, repair);
-    od::parser &parser = threadParser();
+    // A parser per call: its buffers grow to the document's size and are released with it.
+    od::parser parser;
     od::document doc;
     od::array array;
     auto code = parser.iterate(input.m_view).get(doc);
