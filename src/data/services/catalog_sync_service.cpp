@@ -9,23 +9,19 @@ namespace orvane {
 
 QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, AppDatabase &database)
 {
-    ParsedCatalogBundle bundle;
-    switch (source.type) {
-    case SourceType::videoUrl:
-    case SourceType::localVideo:
+    if (source.type == SourceType::videoUrl || source.type == SourceType::localVideo)
         co_return CatalogCounts::zero();
-    case SourceType::m3uUrl:
-    case SourceType::m3uFile:
-        bundle = co_await M3uParserService::parseFromSource(source);
-        break;
-    case SourceType::xtream:
-        bundle = co_await XtreamApiService::fetchFullCatalog(source);
-        break;
-    }
+    // Awaited tasks and futures are named: g++ 12 destroys some temporaries of a co_await expression twice.
+    QCoro::Task<ParsedCatalogBundle> reading = source.type == SourceType::xtream
+                                                   ? XtreamApiService::fetchFullCatalog(source)
+                                                   : M3uParserService::parseFromSource(source);
+    ParsedCatalogBundle bundle = co_await std::move(reading);
     // Counted from the bundle: a section the server did not deliver counts 0 although its rows are kept.
     const CatalogCounts counts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()};
-    co_await database.replaceCatalogForSource(source.id, std::move(bundle));
-    co_await database.updateSourceLastSynced(source.id, QDateTime::currentDateTime());
+    QFuture<void> stored = database.replaceCatalogForSource(source.id, std::move(bundle));
+    co_await stored;
+    QFuture<void> stamped = database.updateSourceLastSynced(source.id, QDateTime::currentDateTime());
+    co_await stamped;
     co_return counts;
 }
 

@@ -103,7 +103,9 @@ QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serv
     try {
         HttpOptions options;
         options.timeout = kLoginTimeout;
-        body = co_await HttpClient::get(address, options);
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        QCoro::Task<QByteArray> fetch = HttpClient::get(address, options);
+        body = co_await std::move(fetch);
     } catch (const AppError &error) {
         co_return failed(error.message());
     } catch (const std::exception &error) {

@@ -30,7 +30,9 @@ QString serverOf(const MediaSource &source)
 QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url)
 {
     try {
-        co_return co_await XtreamApiService::_fetchBody(std::move(url));
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        QCoro::Task<QByteArray> fetch = XtreamApiService::_fetchBody(std::move(url));
+        co_return co_await std::move(fetch);
     } catch (...) {
         co_return std::nullopt;
     }
@@ -80,7 +82,8 @@ QCoro::Task<QByteArray> XtreamApiService::_fetchBody(QUrl address)
 {
     HttpOptions options;
     options.timeout = std::chrono::milliseconds(g_requestTimeoutMs.load());
-    co_return co_await HttpClient::get(std::move(address), options);
+    QCoro::Task<QByteArray> fetch = HttpClient::get(std::move(address), options);
+    co_return co_await std::move(fetch);
 }
 
 QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource source)
@@ -97,8 +100,9 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     if (!answers[1] && !answers[3] && !answers[5])
         throw serverDidNotRespond();
 
-    ParsedCatalogBundle bundle =
-        co_await QtConcurrent::run(&XtreamApiService::_buildBundle, source.id, serverOf(source), std::move(answers));
+    QFuture<ParsedCatalogBundle> building =
+        QtConcurrent::run(&XtreamApiService::_buildBundle, source.id, serverOf(source), std::move(answers));
+    ParsedCatalogBundle bundle = co_await building;
     if (!bundle.hasLive && !bundle.hasMovies && !bundle.hasSeries)
         throw serverDidNotRespond();
     co_return bundle;
@@ -111,7 +115,8 @@ QCoro::Task<VodDetail> XtreamApiService::fetchVodDetail(MediaSource source, VodI
     // No braced lists in coroutines: GCC 12 miscompiles their backing arrays.
     QList<QPair<QString, QString>> extra;
     extra.append(qMakePair(QString::fromLatin1("vod_id"), movie.streamId));
-    std::optional<QByteArray> body = co_await fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
+    QCoro::Task<std::optional<QByteArray>> fetch = fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
+    std::optional<QByteArray> body = co_await std::move(fetch);
     co_return body ? _readVodDetail(*body) : VodDetail{};
 }
 
@@ -121,7 +126,8 @@ QCoro::Task<SeriesDetail> XtreamApiService::fetchSeriesDetail(MediaSource source
         co_return SeriesDetail{};
     QList<QPair<QString, QString>> extra;
     extra.append(qMakePair(QString::fromLatin1("series_id"), series.seriesId));
-    const QByteArray body = co_await _fetchBody(_apiUri(source, QString::fromLatin1("get_series_info"), extra));
+    QCoro::Task<QByteArray> fetch = _fetchBody(_apiUri(source, QString::fromLatin1("get_series_info"), extra));
+    const QByteArray body = co_await std::move(fetch);
     co_return _readSeriesDetail(serverOf(source), body);
 }
 
