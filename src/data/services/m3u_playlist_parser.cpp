@@ -186,19 +186,28 @@ private:
     {
         QList<MediaCategory> list;
         IndexByKey byKey;
+        std::string_view lastGroup;
+        int lastIndex = -1;
     };
 
     static OptText optional(std::string_view s) { return s.empty() ? OptText() : OptText(fromUtf8(s)); }
 
     const QString &categoryFor(CatalogKind kind, std::string_view group)
     {
+        KindCategories &table = m_categories[int(kind)];
+        // Neighbouring entries mostly share their group: skip the lookup for a repeat.
+        if (table.lastIndex >= 0 && group == table.lastGroup)
+            return table.list[table.lastIndex].categoryId;
+        table.lastGroup = group;
         std::string_view name = trimmed(group);
         if (name.empty())
             name = "General";
-        KindCategories &table = m_categories[int(kind)];
         lowerInto(name, m_key);
-        if (auto it = table.byKey.find(std::string_view(m_key)); it != table.byKey.end())
+        if (auto it = table.byKey.find(std::string_view(m_key)); it != table.byKey.end()) {
+            table.lastIndex = it->second;
             return table.list[it->second].categoryId;
+        }
+        table.lastIndex = int(table.list.size());
         MediaCategory category;
         category.sourceId = m_sourceId;
         category.kind = kind;
