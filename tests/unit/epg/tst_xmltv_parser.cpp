@@ -277,6 +277,7 @@ class TstXmltvParser : public QObject
     {
         QVERIFY(parseError("\x1F\x8B").contains(u"XML"_qs));
         QVERIFY(!parseError("").isEmpty());
+        QVERIFY(!parseError(" ").isEmpty()); // kept from a fuzzing run
     }
 
     void hostileInputsFailClearly_data()
