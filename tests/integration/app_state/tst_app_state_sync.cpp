@@ -66,8 +66,8 @@ void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
     AppStateFixture f;
     const MediaSource a = f.m3uSource(QStringLiteral("a"), 3, 2);
     const MediaSource b = f.m3uSource(QStringLiteral("b"), 1, 1);
-    QCoro::waitFor(f.db->upsertSource(a));
-    QCoro::waitFor(f.db->upsertSource(b));
+    done(f.db->upsertSource(a));
+    done(f.db->upsertSource(b));
     QCoro::waitFor(f.preparedPrefs().setActiveSourceId(a.id));
     TestPanel::Knobs slow;
     slow.delayMs = 500;
@@ -89,7 +89,7 @@ void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
     QCOMPARE(f.state->catalogCounts().total(), 1LL);
     QCOMPARE(f.requestCount(QStringLiteral("/b.m3u")), 1);
     // The stored catalogue of a was still replaced: only what the screens show is guarded.
-    QCOMPARE(QCoro::waitFor(f.db->getCatalogCounts(a.id)).total(), 3LL);
+    QCOMPARE(done(f.db->getCatalogCounts(a.id)).total(), 3LL);
 }
 
 void TestAppStateSync::catalogueFreshnessWindow()
@@ -112,8 +112,8 @@ void TestAppStateSync::catalogueFreshnessWindow()
     QCOMPARE(f.state->catalogCounts().total(), 4LL);
 
     // An empty catalogue is downloaded whatever its age.
-    QCoro::waitFor(f.db->replaceCatalogForSource(source.id, ParsedCatalogBundle::emptyAll()));
-    QCoro::waitFor(f.db->updateSourceLastSynced(source.id, f.clock));
+    done(f.db->replaceCatalogForSource(source.id, ParsedCatalogBundle::emptyAll()));
+    done(f.db->updateSourceLastSynced(source.id, f.clock));
     f.restart();
     f.initialize();
     QVERIFY(f.requestCount(QStringLiteral("/a.m3u")) >= 2);
@@ -148,7 +148,7 @@ void TestAppStateSync::guideFreshnessWindowAndEmptyGuide()
 
     // A failed download stores no time, so the next call tries again.
     TestPanel::Knobs broken;
-    broken.status = 500;
+    broken.fault = TestPanel::BodyFault::ResetConnection;
     f.panel.setKnobs(QStringLiteral("/guide.xml"), broken);
     f.clock = f.clock.addMSecs(13 * kHour);
     QCoro::waitFor(f.state->syncEpgForActive());
@@ -168,7 +168,7 @@ void TestAppStateSync::failedSyncKeepsCatalogueAndReportsFriendlyError()
     f.initialize();
     QVERIFY(f.requestCount(QStringLiteral("/a.m3u")) >= 1);
     QCOMPARE(f.state->catalogCounts().total(), 2LL);
-    QCOMPARE(QCoro::waitFor(f.db->getCatalogCounts(source.id)).total(), 2LL);
+    QCOMPARE(done(f.db->getCatalogCounts(source.id)).total(), 2LL);
     QCOMPARE(f.state->lastSyncError(), QStringLiteral("Invalid account credentials or expired subscription."));
     QVERIFY(!f.prefs->lastEpgSyncedAtMs().has_value()); // no guide sync after a failure
 
