@@ -12,8 +12,17 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 
 namespace orvane::testing {
+
+// Blocks until a database job has run (it runs on the database's own thread) and returns its result.
+template <typename T> T done(QFuture<T> future)
+{
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
 
 // A real database and preferences store in a temporary folder, a real AppState with a settable clock,
 // and the loopback panel for every download.
@@ -114,9 +123,9 @@ struct AppStateFixture
             channel.streamUrl = QStringLiteral("http://127.0.0.1:9/%1.ts").arg(i);
             bundle.channels.append(channel);
         }
-        QCoro::waitFor(db->upsertSource(source));
-        QCoro::waitFor(db->replaceCatalogForSource(source.id, bundle));
-        QCoro::waitFor(db->updateSourceLastSynced(source.id, syncedAt));
+        done(db->upsertSource(source));
+        done(db->replaceCatalogForSource(source.id, bundle));
+        done(db->updateSourceLastSynced(source.id, syncedAt));
     }
 
     int requestCount(const QString &path) const { return int(panel.requestsTo(path).size()); }

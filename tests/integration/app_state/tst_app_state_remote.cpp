@@ -7,8 +7,9 @@ using namespace orvane::testing;
 
 namespace {
 
-const QByteArray kUpdate = R"("windows_update": {"latest_version": "9.9.9", "apk_url": "https://example.invalid/u.zip",
-    "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})";
+const QByteArray kUpdate = "\"windows_update\": {\"latest_version\": \"9.9.9\", "
+                           "\"apk_url\": \"https://example.invalid/u.zip\", \"sha256\": \""
+    + QByteArray(64, 'a') + "\"}";
 
 // Starts a state whose remote document (served by the panel) lists one Xtream playlist, id 7, on the
 // panel itself, and waits until it has been created and downloaded.
@@ -108,7 +109,7 @@ void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists()
     setDocument(f, document);
     QCoro::waitFor(f.state->refreshRemotePlaylists());
     QCOMPARE(f.state->sources(), before);
-    QCOMPARE(QCoro::waitFor(f.db->getAllSources()), before);
+    QCOMPARE(done(f.db->getAllSources()), before);
     QVERIFY(f.state->availableUpdate());
     QCOMPARE(f.state->availableUpdate()->latestVersion, QStringLiteral("9.9.9"));
     QCOMPARE(spy.count(), 1); // the new offer

@@ -207,7 +207,7 @@ void TestAppStateStartup::categoryLocksFollowPinAndSession()
     QCoro::waitFor(f.state->resetParental());
     QVERIFY(!f.state->hasPin());
     QVERIFY(f.state->categoryLocks().isEmpty());
-    QVERIFY(QCoro::waitFor(f.db->getCategoryLocks(a.id)).isEmpty());
+    QVERIFY(done(f.db->getCategoryLocks(a.id)).isEmpty());
     QVERIFY(!f.prefs->pinHash() && !f.prefs->pinSalt());
     QVERIFY(f.state->lockedCategoryIds(categories).isEmpty());
 }
