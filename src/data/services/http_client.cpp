@@ -104,10 +104,13 @@ QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSi
 QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
 {
     QByteArray body;
-    co_await getStreamed(std::move(url), std::move(options), [&body](QByteArrayView chunk) {
+    // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+    ChunkSink sink = [&body](QByteArrayView chunk) {
         body.append(chunk);
         return true;
-    });
+    };
+    QCoro::Task<void> streaming = getStreamed(std::move(url), std::move(options), std::move(sink));
+    co_await std::move(streaming);
     co_return body;
 }
 
