@@ -11,6 +11,7 @@
 
 Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
 
 int main(int argc, char *argv[])
 {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Orvane.App
+import Orvane.L10n
 
 Window {
     id: window
@@ -21,6 +22,6 @@ Window {
         anchors.centerIn: parent
         visible: AppState.rootScreen !== AppState.Splash
         color: "#FFFFFF"
-        text: AppState.rootScreen === AppState.Disclaimer ? "Welcome" : "Orvane Player"
+        text: AppState.rootScreen === AppState.Disclaimer ? L10n.tr("continue") + L10n.rebind : "Orvane Player"
     }
 }

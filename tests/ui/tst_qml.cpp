@@ -4,6 +4,7 @@
 
 Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
 
 class Setup : public QObject
 {
