@@ -1,5 +1,6 @@
 #include "bench_report.h"
 #include "core/platform/app_error.h"
+#include "data/services/http_client.h"
 #include "data/services/m3u_parser_service.h"
 #include "data/storage/app_database.h"
 #include "m3u_playlist_generator.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -74,6 +76,37 @@ int speed(const QString &path, const QString &peerRate)
     return 0;
 }
 
+QString opt(const OptText &t)
+{
+    return t ? u'[' + *t + u']' : QStringLiteral("-");
+}
+
+// Every record, one line each, in list order: compares two builds of the parser on the same input.
+int dump(const QString &path)
+{
+    const ParsedCatalogBundle b = M3uParserService::_parseM3uBytes("bench", readFile(path));
+    QTextStream out(stdout);
+    for (const MediaCategory &c : b.categories)
+        out << "cat|" << c.sourceId << '|' << c.categoryId << '|' << int(c.kind) << '|' << c.name << '|'
+            << c.sortOrder << '\n';
+    for (const ChannelItem &c : b.channels)
+        out << "live|" << c.sourceId << '|' << c.streamId << '|' << c.categoryId << '|' << c.name << '|'
+            << c.streamUrl << '|' << opt(c.logoUrl) << '|' << opt(c.epgChannelId) << '|' << c.channelNumber
+            << '\n';
+    for (const VodItem &m : b.movies)
+        out << "movie|" << m.sourceId << '|' << m.streamId << '|' << m.categoryId << '|' << m.name << '|'
+            << m.streamUrl << '|' << opt(m.posterUrl) << '|' << opt(m.rating) << '|'
+            << opt(m.containerExtension) << '|' << m.addedAt << '\n';
+    for (const SeriesItem &s : b.series)
+        out << "series|" << s.sourceId << '|' << s.seriesId << '|' << s.categoryId << '|' << s.name << '|'
+            << opt(s.posterUrl) << '|' << s.lastModified << '\n';
+    for (const M3uEpisodeRecord &e : b.episodes)
+        out << "ep|" << e.sourceId << '|' << e.seriesId << '|' << e.episodeId << '|' << e.seasonNumber << '|'
+            << e.episodeNumber << '|' << e.title << '|' << e.streamUrl << '|' << opt(e.thumbnailUrl) << '\n';
+    out << "flags|" << b.hasLive << b.hasMovies << b.hasSeries << '\n';
+    return 0;
+}
+
 int memory(const QString &path)
 {
     const ParsedCatalogBundle b = M3uParserService::_parseM3uBytes("bench", readFile(path));
@@ -96,6 +129,21 @@ QCoro::Task<QString> downloadAndStore(MediaSource source, AppDatabase *db, qsize
         co_return QString::number(t.nsecsElapsed() / 1e9, 'f', 6);
     } catch (const AppError &e) {
         co_return QStringLiteral("error: ") + e.message();
+    }
+}
+
+// The download alone, for the split of the end-to-end figure.
+QCoro::Task<double> downloadOnly(QUrl url)
+{
+    QElapsedTimer t;
+    t.start();
+    try {
+        HttpOptions options;
+        options.maxBytes = qint64(1) << 30;
+        QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
+        co_return body.isEmpty() ? -1.0 : t.nsecsElapsed() / 1e9;
+    } catch (const AppError &) {
+        co_return -1.0;
     }
 }
 
@@ -124,6 +172,7 @@ int endToEnd(const QString &path)
     std::printf("INFO m3u_end_to_end %lld entries stored\n", static_cast<long long>(entries));
     bench::report("m3u_end_to_end", seconds, "s", "<=", kEndToEndTargetS);
     std::printf("INFO m3u_end_to_end_peak_rss %.1f MB\n", bench::peakRssMb());
+    std::printf("INFO m3u_download_only %.3f s\n", QCoro::waitFor(downloadOnly(QUrl(*source.m3uUrl))));
     return 0;
 }
 #endif
@@ -139,6 +188,8 @@ int main(int argc, char **argv)
         return generate(args.value(2), args.value(3, "200000").toInt());
     if (mode == "speed")
         return speed(args.value(2), args.value(3));
+    if (mode == "dump")
+        return dump(args.value(2));
     if (mode == "memory")
         return memory(args.value(2));
     if (mode == "e2e") {

@@ -1,6 +1,8 @@
 #include "m3u_parser_service.h"
 #include "m3u_text_match.h"
 
+#include <QStringDecoder>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +46,85 @@ bool isStreamLine(std::string_view s)
     return s.starts_with("http://") || s.starts_with("https://") || s.starts_with("rtmp://") ||
            s.starts_with("rtsp://");
 }
+
+// The text fields of one record in one allocation: each QString is a slice of a shared block, so a
+// record costs one allocation instead of one per field. Slices are NUL-terminated as QString expects;
+// writing to one detaches it (or, once it is the last owner, reuses the block) like any shared QString.
+class RecordText
+{
+public:
+    void add(std::string_view utf8, QString *target)
+    {
+        m_pieces[m_count++] = {utf8, target};
+        m_units += qsizetype(utf8.size()) + 1;
+    }
+
+    void add(std::string_view utf8, OptText *target)
+    {
+        if (!utf8.empty())
+            add(utf8, &target->emplace());
+    }
+
+    void addId(const char *prefix, qint64 n, QString *target)
+    {
+        const int len = std::snprintf(m_id, sizeof m_id, "%s%lld", prefix, static_cast<long long>(n));
+        add(std::string_view(m_id, std::size_t(len)), target);
+    }
+
+    void build()
+    {
+        QString block(m_units, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(block.data());
+        for (int i = 0; i < m_count; ++i) {
+            char16_t *const start = out;
+            out = decode(m_pieces[i].utf8, out);
+            *out++ = u'\0';
+            QString::DataPointer slice = block.data_ptr();
+            slice.setBegin(start);
+            slice.size = out - 1 - start;
+            *m_pieces[i].target = QString(std::move(slice));
+        }
+        m_count = 0;
+        m_units = 0;
+    }
+
+private:
+    // UTF-8 to UTF-16 with QString::fromUtf8's replacement of malformed input; never more units than bytes.
+    char16_t *decode(std::string_view utf8, char16_t *out)
+    {
+        const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());
+        const std::size_t n = utf8.size();
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (std::size_t k = 0; k < 8; ++k)
+                out[i + k] = s[i + k];
+        }
+        for (; i < n && s[i] < 0x80; ++i)
+            out[i] = s[i];
+        if (i == n)
+            return out + n;
+        // A non-ASCII byte starts a sequence, so the rest decodes on its own.
+        QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i),
+                                              QByteArrayView(utf8.data() + i, qsizetype(n - i)));
+        return reinterpret_cast<char16_t *>(end);
+    }
+
+    struct Piece
+    {
+        std::string_view utf8;
+        QString *target = nullptr;
+    };
+    Piece m_pieces[8];
+    int m_count = 0;
+    qsizetype m_units = 0;
+    char m_id[48] = {};
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
 
 class CatalogBuilder
 {
@@ -130,7 +211,6 @@ public:
         m_bundle.movies.reserve(m_kindCounts[int(CatalogKind::movie)]);
         m_bundle.episodes.reserve(m_kindCounts[int(CatalogKind::series)]);
         for (const Entry &e : m_entries) {
-            m_nameText = fromUtf8(entryName(e));
             switch (e.kind) {
             case CatalogKind::live:
                 addChannel(e);
@@ -223,12 +303,13 @@ private:
     {
         ChannelItem &item = m_bundle.channels.emplace_back();
         item.sourceId = m_sourceId;
-        item.streamId = numberedId("m3u_live_", e.number);
         item.categoryId = categoryFor(CatalogKind::live, e.group);
-        item.name = m_nameText;
-        item.streamUrl = fromUtf8(e.address);
-        item.logoUrl = optional(e.logo);
-        item.epgChannelId = optional(e.guideId);
+        m_text.addId("m3u_live_", e.number, &item.streamId);
+        m_text.add(entryName(e), &item.name);
+        m_text.add(e.address, &item.streamUrl);
+        m_text.add(e.logo, &item.logoUrl);
+        m_text.add(e.guideId, &item.epgChannelId);
+        m_text.build();
         item.channelNumber = e.number;
     }
 
@@ -236,11 +317,12 @@ private:
     {
         VodItem &item = m_bundle.movies.emplace_back();
         item.sourceId = m_sourceId;
-        item.streamId = numberedId("m3u_vod_", e.number);
         item.categoryId = categoryFor(CatalogKind::movie, e.group);
-        item.name = m_nameText;
-        item.streamUrl = fromUtf8(e.address);
-        item.posterUrl = optional(e.logo);
+        m_text.addId("m3u_vod_", e.number, &item.streamId);
+        m_text.add(entryName(e), &item.name);
+        m_text.add(e.address, &item.streamUrl);
+        m_text.add(e.logo, &item.posterUrl);
+        m_text.build();
         item.addedAt = e.number;
     }
 
@@ -290,12 +372,13 @@ private:
         M3uEpisodeRecord &episode = m_bundle.episodes.emplace_back();
         episode.sourceId = m_sourceId;
         episode.seriesId = m_bundle.series[index].seriesId;
-        episode.episodeId = numberedId("m3u_ep_", n);
         episode.seasonNumber = marker.found && marker.season >= 0 ? marker.season : 1;
         episode.episodeNumber = marker.found && marker.episode > 0 ? marker.episode : count;
-        episode.title = m_nameText;
-        episode.streamUrl = fromUtf8(e.address);
-        episode.thumbnailUrl = optional(logo);
+        m_text.addId("m3u_ep_", n, &episode.episodeId);
+        m_text.add(name, &episode.title);
+        m_text.add(e.address, &episode.streamUrl);
+        m_text.add(logo, &episode.thumbnailUrl);
+        m_text.build();
     }
 
     const QString m_sourceId;
@@ -307,7 +390,7 @@ private:
     qsizetype m_kindCounts[3] = {0, 0, 0};
     qint64 m_entryCount = 0;
     qint64 m_channelNameNumber = 0; // "#EXTINF" without a title: "Channel " and this number
-    QString m_nameText;
+    RecordText m_text;
 
     // The pending entry: views into the input, empty meaning none.
     std::string_view m_name, m_group, m_logo, m_guideId;

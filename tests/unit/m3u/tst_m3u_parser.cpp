@@ -295,6 +295,58 @@ private slots:
         QCOMPARE(a.episodes[0].title, QString::fromUtf8("\xC3\x9C S01E01"));
     }
 
+    // Every field decodes as QString::fromUtf8 would, also next to ASCII runs and malformed sequences.
+    void fieldsDecodeLikeQt_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("logo");
+        QTest::newRow("ascii") << QByteArray("Plain name") << QByteArray("http://l/a.png");
+        QTest::newRow("long ascii then accent") << QByteArray("abcdefghijklmnopq\xC3\xA9") << QByteArray("http://l/\xC3\xA9");
+        QTest::newRow("four-byte") << QByteArray("x \xF0\x9F\x93\xBA y") << QByteArray("http://l/\xF0\x9F\x93\xBA");
+        QTest::newRow("truncated at end") << QByteArray("abcdefgh\xE2\x80") << QByteArray("http://l/\xF0\x9F");
+        QTest::newRow("stray bytes") << QByteArray("\xFF" "ab\xC0\xAF" "cd\xED\xA0\x80") << QByteArray("http://l/\xC3");
+        QTest::newRow("inner BOM") << QByteArray("a\xEF\xBB\xBF b") << QByteArray("http://l/\xEF\xBB\xBF" "x");
+    }
+
+    void fieldsDecodeLikeQt()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, logo);
+        const QByteArray url = "http://h/" + name.toPercentEncoding() + "/" + name + ".ts";
+        const auto b = M3uParserService::_parseM3uBytes(kSource, "#EXTINF:-1 tvg-id=\"" + name + "\" tvg-logo=\"" +
+                                                                     logo + "\"," + name + "\n" + url + "\n");
+        QCOMPARE(b.channels.size(), 1);
+        const ChannelItem &c = b.channels[0];
+        QCOMPARE(c.name, QString::fromUtf8(name));
+        QCOMPARE(c.streamUrl, QString::fromUtf8(url));
+        QCOMPARE(c.logoUrl, std::optional(QString::fromUtf8(logo)));
+        QCOMPARE(c.epgChannelId, std::optional(QString::fromUtf8(name)));
+        QCOMPARE(c.streamId, QStringLiteral("m3u_live_1"));
+        QCOMPARE(c.name.utf16()[c.name.size()], u'\0');
+    }
+
+    // A record's texts share storage: changing one never shows in another, also once it is the last owner.
+    void recordTextsAreIndependent()
+    {
+        auto b = M3uParserService::_parseM3uBytes(kSource, "#EXTINF:-1 tvg-logo=\"http://l/1.png\",Movie One\n"
+                                                           "http://h/movie/1.mp4\n");
+        QCOMPARE(b.movies.size(), 1);
+        VodItem movie = b.movies[0];
+        movie.name.append(u" (edited)");
+        movie.name[0] = u'N';
+        QCOMPARE(movie.name, QStringLiteral("Novie One (edited)"));
+        QCOMPARE(b.movies[0].name, QStringLiteral("Movie One"));
+        QCOMPARE(movie.streamUrl, QStringLiteral("http://h/movie/1.mp4"));
+        QCOMPARE(movie.posterUrl, std::optional(QStringLiteral("http://l/1.png")));
+
+        QString id = b.movies[0].streamId;
+        b = {};
+        movie = {};
+        id.append(QString(200, u'x'));
+        id.replace(0, 3, QStringLiteral("M3U"));
+        QCOMPARE(id, QStringLiteral("M3U_vod_1") + QString(200, u'x'));
+    }
+
     void hostileInputs_data()
     {
         QTest::addColumn<QByteArray>("bytes");
