@@ -189,18 +189,27 @@ double currentRssMb()
     return 0;
 }
 
-// The mapping of one answer alone in this process: peak growth over the start, answer body included.
+// The mapping of one answer alone in this process: peak RSS growth over the RSS just before the answer is read,
+// so the answer's bytes count. The answer is read in 64 KiB chunks into the pieces the HTTP sink also fills.
 int memory(const QString &path)
 {
     const double before = currentRssMb();
-    const QByteArray body = readFile(path);
-    XtreamApiService::ListAnswers answers;
-    answers[3] = body;
-    const auto bundle = XtreamApiService::_buildBundle("s", kServer, answers);
-    const double sizeMb = body.size() / 1048576.0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    const double sizeMb = file.size() / 1048576.0;
+    json::PiecedBody body;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(chunk.data(), chunk.size())) > 0;)
+        body.append(QByteArrayView(chunk.constData(), n));
+    chunk = QByteArray();
+    XtreamApiService::ListBodies answers;
+    answers[3] = std::move(body);
+    const auto bundle = XtreamApiService::_buildBundle("s", kServer, std::move(answers));
     const double peak = bench::peakRssMb() - before;
-    std::printf("INFO xtream_map_memory answer %.1f MB, %lld items, peak growth %.1f MB\n", sizeMb,
-                static_cast<long long>(bundle.movies.size()), peak);
+    std::printf("INFO xtream_map_memory answer %.1f MB, %lld items, peak RSS growth %.1f MB (answer read, mapped, "
+                "result held), RSS growth at the end %.1f MB\n",
+                sizeMb, static_cast<long long>(bundle.movies.size()), peak, currentRssMb() - before);
     bench::report("xtream_map_peak_memory", peak / sizeMb, "x_answer", "<=", 2.5);
     return 0;
 }

@@ -2,7 +2,8 @@ find_package(simdjson REQUIRED)
 # The JSON reader and member-reading rules, shared with the login check in orvane_validator.
 add_library(orvane_xtream_json STATIC
     ${CMAKE_CURRENT_LIST_DIR}/xtream_json.h ${CMAKE_CURRENT_LIST_DIR}/xtream_json.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/xtream_reading.h ${CMAKE_CURRENT_LIST_DIR}/xtream_reading.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/xtream_reading.h ${CMAKE_CURRENT_LIST_DIR}/xtream_reading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xtream_list_split.h ${CMAKE_CURRENT_LIST_DIR}/xtream_list_split.cpp)
 target_include_directories(orvane_xtream_json PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(orvane_xtream_json PUBLIC Qt6::Core PRIVATE simdjson::simdjson)
 orvane_warnings(orvane_xtream_json)

@@ -38,6 +38,27 @@ QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url)
     }
 }
 
+// A list answer kept in the pieces it arrives in: no growing buffer is copied, and the mapping frees it
+// piece by piece.
+QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
+{
+    json::PiecedBody body;
+    try {
+        HttpOptions options;
+        options.timeout = std::chrono::milliseconds(g_requestTimeoutMs.load());
+        HttpClient::ChunkSink sink = [&body](QByteArrayView chunk) {
+            body.append(chunk);
+            return true;
+        };
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        QCoro::Task<void> fetch = HttpClient::getStreamed(std::move(url), std::move(options), std::move(sink));
+        co_await std::move(fetch);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_return std::optional<json::PiecedBody>(std::move(body));
+}
+
 } // namespace
 
 void XtreamApiService::_setRequestTimeout(std::chrono::milliseconds timeout)
@@ -89,10 +110,10 @@ QCoro::Task<QByteArray> XtreamApiService::_fetchBody(QUrl address)
 QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource source)
 {
     // Tasks start at once, so the six requests run concurrently.
-    std::vector<QCoro::Task<std::optional<QByteArray>>> requests;
+    std::vector<QCoro::Task<std::optional<json::PiecedBody>>> requests;
     for (const char *action : kListActions)
-        requests.push_back(fetchAnswer(_apiUri(source, QString::fromLatin1(action))));
-    ListAnswers answers;
+        requests.push_back(fetchPieces(_apiUri(source, QString::fromLatin1(action))));
+    ListBodies answers;
     for (std::size_t i = 0; i < answers.size(); ++i)
         answers[i] = co_await std::move(requests[i]);
 
@@ -100,8 +121,8 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     if (!answers[1] && !answers[3] && !answers[5])
         throw serverDidNotRespond();
 
-    QFuture<ParsedCatalogBundle> building =
-        QtConcurrent::run(&XtreamApiService::_buildBundle, source.id, serverOf(source), std::move(answers));
+    ParsedCatalogBundle (*build)(const QString &, const QString &, ListBodies) = &XtreamApiService::_buildBundle;
+    QFuture<ParsedCatalogBundle> building = QtConcurrent::run(build, source.id, serverOf(source), std::move(answers));
     ParsedCatalogBundle bundle = co_await building;
     if (!bundle.hasLive && !bundle.hasMovies && !bundle.hasSeries)
         throw serverDidNotRespond();

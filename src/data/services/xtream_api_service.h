@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/catalog_models.h"
+#include "xtream_list_split.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -25,6 +26,8 @@ public:
         "get_live_categories", "get_live_streams", "get_vod_categories",
         "get_vod_streams",     "get_series_categories", "get_series"};
     using ListAnswers = std::array<std::optional<QByteArray>, 6>;
+    // The same answers as they arrived, in pieces (see json::PiecedBody).
+    using ListBodies = std::array<std::optional<json::PiecedBody>, 6>;
 
     // Fails with "Server did not respond" when none of the three stream lists was answered.
     static QCoro::Task<ParsedCatalogBundle> fetchFullCatalog(MediaSource source);
@@ -38,6 +41,8 @@ public:
     // Maps the six list answers (nullopt: not answered) into a bundle without any I/O. A stream list that is
     // not one well-formed JSON array counts as not answered, so its section keeps its stored data.
     static ParsedCatalogBundle _buildBundle(const QString &sourceId, const QString &server, ListAnswers answers);
+    // The same; each list is cut into batches mapped in parallel, and each body is freed as it is read.
+    static ParsedCatalogBundle _buildBundle(const QString &sourceId, const QString &server, ListBodies bodies);
     static VodDetail _readVodDetail(const QByteArray &body);
     // Throws AppError when the body is not JSON.
     static SeriesDetail _readSeriesDetail(const QString &server, const QByteArray &body);

@@ -6,10 +6,14 @@
 
 #include <QHash>
 #include <QStringBuilder>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -37,7 +41,8 @@ bool readIdAndName(json::Value idValue, json::Value nameValue, QString *id, QStr
     return true;
 }
 
-QString categoryOf(json::Value value)
+// Always engaged: "0" when the member is missing.
+xtream::OptText categoryOf(json::Value value)
 {
     return textOf(value).value_or(QStringLiteral("0"));
 }
@@ -64,84 +69,170 @@ QList<MediaCategory> readCategories(const QString &sourceId, CatalogKind kind, c
     return categories;
 }
 
-bool readChannels(const QString &sourceId, const QString &server, const QByteArray &body, QList<ChannelItem> &out)
+// Batches of about this size are read in parallel; the list itself is allocated once, at its final length.
+constexpr std::size_t kBatchBytes = std::size_t(64) << 10;
+
+// Short texts that repeat across a list (category ids, ratings, extensions) are read once per batch and the
+// records share one string for each.
+class SharedTexts
 {
-    const QString prefix = server % u"/live/{username}/{password}/";
-    qint64 position = 0;
-    const bool ok = json::readArray(body, [&](json::Value element) {
-        ++position;
+public:
+    template <typename Read> xtream::OptText get(json::Value value, Read read)
+    {
+        if (value.type() != json::Type::String && value.type() != json::Type::Number)
+            return read(value);
+        m_key.assign(1, char(value.type()));
+        m_key.append(value.text());
+        if (auto it = m_texts.find(m_key); it != m_texts.end())
+            return it->second;
+        xtream::OptText text = read(value);
+        if (m_texts.size() < kMaxShared)
+            m_texts.emplace(m_key, text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kMaxShared = 512;
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, xtream::OptText, Hash, std::equal_to<>> m_texts;
+    std::string m_key;
+};
+
+struct ListContext
+{
+    QString sourceId;
+    QString prefix; // of stream addresses
+};
+
+// Maps each element of a list answer into its slot of out (position = 0-based place in the answer); a
+// skipped element leaves its slot default, and isSkipped removes those at the end. A list that is not one
+// well-formed array gives false and an empty out.
+template <typename Item, typename MapOne, typename IsSkipped>
+bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped isSkipped)
+{
+    std::vector<json::ArrayBatch> batches;
+    if (!json::splitArray(body, kBatchBytes, batches))
+        return false;
+    const std::size_t total = batches.empty() ? 0 : batches.back().firstIndex + batches.back().count;
+    out.resize(qsizetype(total));
+    Item *items = out.data();
+    // A piece is freed as soon as every batch that reads from it is done.
+    std::vector<std::atomic<int>> readers(body.m_pieces.size());
+    for (const json::ArrayBatch &batch : batches) {
+        const auto [first, last] = body.piecesOf(batch.begin, batch.end);
+        for (std::size_t p = first; p <= last; ++p)
+            ++readers[p];
+    }
+    for (std::size_t p = 0; p < readers.size(); ++p) {
+        if (readers[p] == 0)
+            body.m_pieces[p] = QByteArray();
+    }
+    std::atomic<bool> failed{false};
+    QtConcurrent::blockingMap(batches, [&](const json::ArrayBatch &batch) {
+        const auto [first, last] = body.piecesOf(batch.begin, batch.end);
+        if (!failed) {
+            // Copied and freed on this thread, so its memory serves this thread's next records.
+            const QByteArray text = json::batchText(body, batch);
+            SharedTexts shared;
+            std::size_t j = 0;
+            const bool ok = json::readArray(text, [&](json::Value element) {
+                if (j < batch.count)
+                    mapOne(element, batch.firstIndex + j, items[batch.firstIndex + j], shared);
+                ++j;
+            });
+            if (!ok || j != batch.count)
+                failed = true;
+        }
+        for (std::size_t p = first; p <= last; ++p) {
+            if (--readers[p] == 0)
+                body.m_pieces[p] = QByteArray();
+        }
+    });
+    if (failed) {
+        out.clear();
+        return false;
+    }
+    out.removeIf(isSkipped);
+    return true;
+}
+
+bool readChannels(const ListContext &context, json::PiecedBody body, QList<ChannelItem> &out)
+{
+    const auto mapOne = [&](json::Value element, std::size_t position, ChannelItem &channel, SharedTexts &shared) {
         static constexpr std::string_view keys[] = {"stream_id", "name", "category_id", "stream_icon",
                                                     "epg_channel_id", "num"};
         json::Value m[std::size(keys)];
         element.members(keys, m);
-        ChannelItem channel;
         if (!readIdAndName(m[0], m[1], &channel.streamId, &channel.name))
             return;
-        channel.sourceId = sourceId;
-        channel.categoryId = categoryOf(m[2]);
+        channel.sourceId = context.sourceId;
+        channel.categoryId = *shared.get(m[2], categoryOf);
         channel.logoUrl = cleanUrl(m[3]);
         channel.epgChannelId = cleanStr(m[4]);
-        channel.channelNumber = integerOf(m[5]).value_or(position);
-        channel.streamUrl = prefix % channel.streamId % u".ts";
-        out.append(std::move(channel));
-    }, nullptr, [&](std::size_t count) { out.reserve(qsizetype(count)); });
-    if (!ok)
-        out.clear();
-    return ok;
+        channel.channelNumber = integerOf(m[5]).value_or(qint64(position) + 1);
+        channel.streamUrl = context.prefix % channel.streamId % u".ts";
+    };
+    return mapList(std::move(body), out, mapOne, [](const ChannelItem &c) { return c.streamId.isEmpty(); });
 }
 
-bool readMovies(const QString &sourceId, const QString &server, const QByteArray &body, QList<VodItem> &out)
+bool readMovies(const ListContext &context, json::PiecedBody body, QList<VodItem> &out)
 {
-    const QString prefix = server % u"/movie/{username}/{password}/";
-    const bool ok = json::readArray(body, [&](json::Value element) {
+    const auto mapOne = [&](json::Value element, std::size_t, VodItem &movie, SharedTexts &shared) {
         static constexpr std::string_view keys[] = {"stream_id",   "name",   "category_id", "container_extension",
                                                     "stream_icon", "rating", "added"};
         json::Value m[std::size(keys)];
         element.members(keys, m);
-        VodItem movie;
         if (!readIdAndName(m[0], m[1], &movie.streamId, &movie.name))
             return;
-        movie.sourceId = sourceId;
-        movie.categoryId = categoryOf(m[2]);
-        movie.containerExtension = cleanStr(m[3]).value_or(QStringLiteral("mp4"));
+        movie.sourceId = context.sourceId;
+        movie.categoryId = *shared.get(m[2], categoryOf);
+        movie.containerExtension = shared.get(m[3], cleanStr).value_or(QStringLiteral("mp4"));
         movie.posterUrl = cleanUrl(m[4]);
-        movie.rating = cleanRating(m[5]);
+        movie.rating = shared.get(m[5], cleanRating);
         movie.addedAt = integerOf(m[6]).value_or(0);
-        movie.streamUrl = prefix % movie.streamId % u'.' % *movie.containerExtension;
-        out.append(std::move(movie));
-    }, nullptr, [&](std::size_t count) { out.reserve(qsizetype(count)); });
-    if (!ok)
-        out.clear();
-    return ok;
+        movie.streamUrl = context.prefix % movie.streamId % u'.' % *movie.containerExtension;
+    };
+    return mapList(std::move(body), out, mapOne, [](const VodItem &m) { return m.streamId.isEmpty(); });
 }
 
-bool readSeries(const QString &sourceId, const QByteArray &body, QList<SeriesItem> &out)
+bool readSeries(const ListContext &context, json::PiecedBody body, QList<SeriesItem> &out)
 {
-    const bool ok = json::readArray(body, [&](json::Value element) {
+    const auto mapOne = [&](json::Value element, std::size_t, SeriesItem &series, SharedTexts &shared) {
         // "releaseDate" is spelt in camel case by the API.
         static constexpr std::string_view keys[] = {"series_id", "name",  "category_id", "cover",
                                                     "backdrop_path", "rating", "last_modified", "plot",
                                                     "cast",      "genre", "releaseDate"};
         json::Value m[std::size(keys)];
         element.members(keys, m);
-        SeriesItem series;
         if (!readIdAndName(m[0], m[1], &series.seriesId, &series.name))
             return;
-        series.sourceId = sourceId;
-        series.categoryId = categoryOf(m[2]);
+        series.sourceId = context.sourceId;
+        series.categoryId = *shared.get(m[2], categoryOf);
         series.posterUrl = cleanUrl(m[3]);
         series.backdropUrl = xtream::extractBackdrop(m[4]);
-        series.rating = cleanRating(m[5]);
+        series.rating = shared.get(m[5], cleanRating);
         series.lastModified = integerOf(m[6]).value_or(0);
         series.plot = cleanStr(m[7]);
         series.castInfo = cleanStr(m[8]);
-        series.genre = cleanStr(m[9]);
+        series.genre = shared.get(m[9], cleanStr);
         series.releaseDate = cleanStr(m[10]);
-        out.append(std::move(series));
-    }, nullptr, [&](std::size_t count) { out.reserve(qsizetype(count)); });
-    if (!ok)
-        out.clear();
-    return ok;
+    };
+    return mapList(std::move(body), out, mapOne, [](const SeriesItem &s) { return s.seriesId.isEmpty(); });
+}
+
+QByteArray joined(std::optional<json::PiecedBody> body)
+{
+    if (!body)
+        return {};
+    QByteArray bytes;
+    bytes.reserve(body->size());
+    for (const QByteArray &piece : body->m_pieces)
+        bytes.append(piece);
+    return bytes;
 }
 
 QList<EpisodeItem> readSeason(json::Value list, qint64 season, const QString &server)
@@ -178,20 +269,41 @@ QList<EpisodeItem> readSeason(json::Value list, qint64 season, const QString &se
 ParsedCatalogBundle XtreamApiService::_buildBundle(const QString &sourceId, const QString &server,
                                                    ListAnswers answers)
 {
-    ParsedCatalogBundle bundle;
-    bundle.hasLive = answers[LiveStreams] && readChannels(sourceId, server, *answers[LiveStreams], bundle.channels);
-    answers[LiveStreams].reset();
-    bundle.hasMovies = answers[VodStreams] && readMovies(sourceId, server, *answers[VodStreams], bundle.movies);
-    answers[VodStreams].reset();
-    bundle.hasSeries = answers[SeriesList] && readSeries(sourceId, *answers[SeriesList], bundle.series);
-    answers[SeriesList].reset();
+    ListBodies bodies;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i])
+            bodies[i] = json::PiecedBody::of(std::move(*answers[i]));
+    }
+    return _buildBundle(sourceId, server, std::move(bodies));
+}
 
+ParsedCatalogBundle XtreamApiService::_buildBundle(const QString &sourceId, const QString &server,
+                                                   ListBodies bodies)
+{
+    // Each body is handed on by value and freed batch by batch while its list is mapped.
+    const auto take = [&](Answer answer) {
+        json::PiecedBody body = std::move(*bodies[answer]);
+        bodies[answer].reset();
+        return body;
+    };
+    ParsedCatalogBundle bundle;
+    bundle.hasLive = bodies[LiveStreams] &&
+                     readChannels({sourceId, server % u"/live/{username}/{password}/"}, take(LiveStreams), bundle.channels);
+    bundle.hasMovies = bodies[VodStreams] &&
+                       readMovies({sourceId, server % u"/movie/{username}/{password}/"}, take(VodStreams), bundle.movies);
+    bundle.hasSeries = bodies[SeriesList] && readSeries({sourceId, QString()}, take(SeriesList), bundle.series);
+
+    const auto categories = [&](Answer answer) -> std::optional<QByteArray> {
+        if (!bodies[answer])
+            return std::nullopt;
+        return joined(std::move(bodies[answer]));
+    };
     if (bundle.hasLive)
-        bundle.categories += readCategories(sourceId, CatalogKind::live, answers[LiveCategories]);
+        bundle.categories += readCategories(sourceId, CatalogKind::live, categories(LiveCategories));
     if (bundle.hasMovies)
-        bundle.categories += readCategories(sourceId, CatalogKind::movie, answers[VodCategories]);
+        bundle.categories += readCategories(sourceId, CatalogKind::movie, categories(VodCategories));
     if (bundle.hasSeries)
-        bundle.categories += readCategories(sourceId, CatalogKind::series, answers[SeriesCategories]);
+        bundle.categories += readCategories(sourceId, CatalogKind::series, categories(SeriesCategories));
     return bundle;
 }
 

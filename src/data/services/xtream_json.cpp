@@ -339,6 +339,8 @@ simdjson::error_code readRootScalar(od::document &doc, Tree &tree, std::string_v
     return simdjson::SUCCESS;
 }
 
+constexpr std::size_t kReusedParserBytes = std::size_t(4) << 20;
+
 bool atEnd(od::document &doc)
 {
     return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
@@ -417,8 +419,13 @@ bool readArrayOnce(const QByteArray &body, bool repair, const std::function<void
                    const std::function<void(std::size_t)> &onCount, simdjson::error_code *failure)
 {
     PaddedInput input(body, repair);
-    // A parser per call: its buffers grow to the document's size and are released with it.
-    od::parser parser;
+    // Small bodies (batches of a large list among them) reuse this thread's parser and its buffers; a large
+    // body gets a parser of its own, so its buffers are released with it.
+    thread_local od::parser reused;
+    std::optional<od::parser> own;
+    if (input.m_view.length() > kReusedParserBytes)
+        own.emplace();
+    od::parser &parser = own ? *own : reused;
     od::document doc;
     od::array array;
     auto code = parser.iterate(input.m_view).get(doc);
