@@ -206,12 +206,17 @@ bool splitArray(const PiecedBody &body, std::size_t batchBytes, std::vector<Arra
 {
     out.clear();
     Splitter splitter(batchBytes, out);
+    QByteArray head;
+    if (!body.m_pieces.empty())
+        body.copy(0, std::min<qint64>(3, body.m_starts.back() + body.m_pieces.back().size()), head);
+    const qint64 skip = head == "\xEF\xBB\xBF" ? 3 : 0;
     for (std::size_t p = 0; p < body.m_pieces.size(); ++p) {
         std::string_view bytes(body.m_pieces[p].constData(), std::size_t(body.m_pieces[p].size()));
         qint64 base = body.m_starts[p];
-        if (p == 0 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-            bytes.remove_prefix(3);
-            base += 3;
+        if (base < skip) {
+            const std::size_t drop = std::min(bytes.size(), std::size_t(skip - base));
+            bytes.remove_prefix(drop);
+            base += qint64(drop);
         }
         if (!splitter.feed(bytes.data(), bytes.size(), base)) {
             out.clear();

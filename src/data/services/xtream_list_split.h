@@ -21,7 +21,7 @@ public:
     // Copies the chunk into pieces of about kPieceBytes (no reallocation of a growing buffer).
     void append(QByteArrayView chunk);
     qsizetype size() const { return m_size; }
-    // Copies bytes [begin, end) of the whole into out.
+    // Copies bytes [begin, end) of the whole (which must exist) into out.
     void copy(qint64 begin, qint64 end, QByteArray &out) const;
     // The pieces holding bytes [begin, end), as [first, last].
     std::pair<std::size_t, std::size_t> piecesOf(qint64 begin, qint64 end) const;
