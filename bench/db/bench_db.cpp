@@ -43,7 +43,7 @@ double msSince(const QElapsedTimer &t)
 // The baseline: one raw connection with the same pragmas, one prepared statement per table, one transaction.
 class BareLoop
 {
-public:
+  public:
     explicit BareLoop(const QString &path)
     {
         sqlite3_open(path.toUtf8().constData(), &m_db);
@@ -75,7 +75,8 @@ public:
         s = prepare("INSERT OR REPLACE INTO vod_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const VodItem &m : b.movies) {
             text(s, 1, m.sourceId), text(s, 2, m.streamId), text(s, 3, m.categoryId), text(s, 4, m.name);
-            text(s, 5, m.streamUrl), text(s, 6, m.posterUrl), text(s, 7, m.rating), text(s, 8, m.containerExtension);
+            text(s, 5, m.streamUrl), text(s, 6, m.posterUrl), text(s, 7, m.rating),
+                text(s, 8, m.containerExtension);
             sqlite3_bind_int64(s, 9, m.addedAt);
             run(s);
         }
@@ -116,7 +117,7 @@ public:
         exec("COMMIT");
     }
 
-private:
+  private:
     void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
     sqlite3_stmt *prepare(const char *sql)
     {
@@ -167,9 +168,11 @@ template <typename Call> double medianMs(Call call, int runs = 15)
     return times[times.size() / 2];
 }
 
-void writeBenchmarks(const QDir &dir, const GeneratedCatalog &data, const std::shared_ptr<SecretSealer> &sealer)
+void writeBenchmarks(const QDir &dir, const GeneratedCatalog &data,
+                     const std::shared_ptr<SecretSealer> &sealer)
 {
     double bestBareCatalog = 1e18, bestOursCatalog = 1e18, bestBareGuide = 1e18, bestOursGuide = 1e18;
+    double bestAgainCatalog = 1e18, bestAgainGuide = 1e18;
     for (int round = 0; round < 2; ++round) {
         {
             const QString path = freshFile(dir, "bare.db", sealer);
@@ -191,10 +194,20 @@ void writeBenchmarks(const QDir &dir, const GeneratedCatalog &data, const std::s
             t.restart();
             wait(db.replaceEpg(kSource, data.guide));
             bestOursGuide = std::min(bestOursGuide, msSince(t));
+            // A later sync of the same source: every stored row goes first.
+            t.restart();
+            wait(db.replaceCatalogForSource(kSource, data.bundle));
+            bestAgainCatalog = std::min(bestAgainCatalog, msSince(t));
+            t.restart();
+            wait(db.replaceEpg(kSource, data.guide));
+            bestAgainGuide = std::min(bestAgainGuide, msSince(t));
         }
     }
-    std::printf("INFO replaceCatalogForSource %.0f ms, bare loop %.0f ms; replaceEpg %.0f ms, bare loop %.0f ms\n",
-                bestOursCatalog, bestBareCatalog, bestOursGuide, bestBareGuide);
+    std::printf(
+        "INFO replaceCatalogForSource %.0f ms, bare loop %.0f ms; replaceEpg %.0f ms, bare loop %.0f ms\n",
+        bestOursCatalog, bestBareCatalog, bestOursGuide, bestBareGuide);
+    std::printf("INFO replacing a stored catalogue: replaceCatalogForSource %.0f ms, replaceEpg %.0f ms\n",
+                bestAgainCatalog, bestAgainGuide);
     report("db_replace_catalog_vs_bare_ratio", bestOursCatalog / bestBareCatalog, "x", "<=", 1.3);
     report("db_replace_epg_vs_bare_ratio", bestOursGuide / bestBareGuide, "x", "<=", 1.3);
 }
@@ -204,26 +217,28 @@ void readBenchmarks(AppDatabase &db, const GeneratedCatalog &data)
     const QString liveCat = data.bundle.channels[0].categoryId;
     const QString movieCat = data.bundle.movies[0].categoryId;
     const auto none = std::nullopt;
-    report("db_live_first_page_all_ms", medianMs([&] { wait(db.getLiveChannels(kSource, none, {}, false, 0)); }),
-           "ms", "<=", 5);
+    report("db_live_first_page_all_ms",
+           medianMs([&] { wait(db.getLiveChannels(kSource, none, {}, false, 0)); }), "ms", "<=", 5);
     report("db_live_first_page_category_ms",
            medianMs([&] { wait(db.getLiveChannels(kSource, liveCat, {}, false, 0)); }), "ms", "<=", 5);
     for (const char *sort : {"newest", "rating", "az"}) {
         report(std::string("db_vod_first_page_all_") + sort + "_ms",
-               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, none, sort)); }), "ms", "<=", 5);
+               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, none, sort)); }), "ms",
+               "<=", 5);
         report(std::string("db_vod_first_page_category_") + sort + "_ms",
-               medianMs([&] { wait(db.getVodItems(kSource, movieCat, {}, false, 0, none, sort)); }), "ms", "<=", 5);
+               medianMs([&] { wait(db.getVodItems(kSource, movieCat, {}, false, 0, none, sort)); }), "ms",
+               "<=", 5);
     }
     // A term no movie name contains: the whole table is read, the worst case for LIKE.
     for (const char *sort : {"newest", "rating", "az"}) {
         report(std::string("db_vod_search_150k_no_match_") + sort + "_ms",
-               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, QString("zzqx"), sort)); }), "ms",
-               "<=", 60);
+               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, QString("zzqx"), sort)); }),
+               "ms", "<=", 60);
     }
     for (const char *sort : {"newest", "rating", "az"}) {
         report(std::string("db_vod_search_150k_common_") + sort + "_ms",
-               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, QString("gold"), sort)); }), "ms",
-               "<=", 60);
+               medianMs([&] { wait(db.getVodItems(kSource, none, {}, false, 0, QString("gold"), sort)); }),
+               "ms", "<=", 60);
     }
     report("db_category_item_counts_live_ms",
            medianMs([&] { wait(db.getCategoryItemCounts(kSource, CatalogKind::live)); }), "ms", "<=", 60);
@@ -232,8 +247,8 @@ void readBenchmarks(AppDatabase &db, const GeneratedCatalog &data)
     QStringList ids;
     for (int i = 0; i < 200; ++i)
         ids << QStringLiteral("ch%1.example").arg(i * 5);
-    report("db_now_next_200_channels_ms", medianMs([&] { wait(db.getNowNext(kSource, ids, data.nowMs)); }), "ms",
-           "<=", 10);
+    report("db_now_next_200_channels_ms", medianMs([&] { wait(db.getNowNext(kSource, ids, data.nowMs)); }),
+           "ms", "<=", 10);
     const auto withEpg = wait(db.getLiveChannelsWithEpg(kSource, none, {}, data.nowMs));
     std::printf("INFO getLiveChannelsWithEpg returned %lld channels\n", qint64(withEpg.size()));
     report("db_live_with_epg_ms",
@@ -263,7 +278,8 @@ void callerBusyBenchmark(AppDatabase &db, const GeneratedCatalog &data)
     };
     QFuture<QList<VodItem>> lastPage;
     while (!replacement.isFinished()) {
-        lastPage = timed([&] { return db.getVodItems(kSource, std::nullopt, {}, false, 0, QString("gold"), "rating"); });
+        lastPage = timed(
+            [&] { return db.getVodItems(kSource, std::nullopt, {}, false, 0, QString("gold"), "rating"); });
         timed([&] { return db.getLiveChannels(kSource, std::nullopt, {}, false, 0); });
         timed([&] { return db.getCatalogCounts(kSource); });
         calls += 3;
@@ -274,8 +290,8 @@ void callerBusyBenchmark(AppDatabase &db, const GeneratedCatalog &data)
     if (!times.empty())
         std::printf("INFO caller time per call: first %.4f ms, median %.4f ms, p99 %.4f ms, p99.9 %.4f ms, "
                     "max %.4f ms; longest on-CPU %.4f ms\n",
-                    first, times[times.size() / 2], times[times.size() * 99 / 100], times[times.size() * 999 / 1000],
-                    times.back(), longestCpu);
+                    first, times[times.size() / 2], times[times.size() * 99 / 100],
+                    times[times.size() * 999 / 1000], times.back(), longestCpu);
     replacement.waitForFinished();
     lastPage.waitForFinished();
     std::printf("INFO %d calls issued during the replacement\n", calls);
@@ -288,18 +304,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath());
-    const bool readsOnly = argc > 2 && QByteArray(argv[2]) == "--reads-only"; // reuse ours.db from a former run
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const bool readsOnly = mode == "--reads-only"; // reuse ours.db from a former run
     auto sealer = std::make_shared<SecretSealer>(dir.filePath("bench.key"));
     QElapsedTimer gen;
     gen.start();
     const GeneratedCatalog data = generateCatalog(kSource);
-    std::printf("INFO generated %lld channels, %lld movies, %lld series, %lld episodes, %lld programmes in %.0f ms\n",
-                qint64(data.bundle.channels.size()), qint64(data.bundle.movies.size()),
-                qint64(data.bundle.series.size()), qint64(data.bundle.episodes.size()), qint64(data.guide.size()),
-                msSince(gen));
+    std::printf(
+        "INFO generated %lld channels, %lld movies, %lld series, %lld episodes, %lld programmes in %.0f ms\n",
+        qint64(data.bundle.channels.size()), qint64(data.bundle.movies.size()),
+        qint64(data.bundle.series.size()), qint64(data.bundle.episodes.size()), qint64(data.guide.size()),
+        msSince(gen));
 
     if (!readsOnly)
         writeBenchmarks(dir, data, sealer);
+    if (mode == "--writes-only")
+        return 0;
     AppDatabase db(dir.filePath("ours.db"), sealer);
     readBenchmarks(db, data);
     callerBusyBenchmark(db, data);

@@ -13,8 +13,9 @@ namespace {
 
 constexpr qint64 kNowNextWindowMs = 43'200'000;
 
-const QByteArray kChannelColumns = "t.source_id, t.stream_id, t.category_id, t.name, t.stream_url, t.logo_url, "
-                                   "t.epg_channel_id, t.channel_number";
+const QByteArray kChannelColumns =
+    "t.source_id, t.stream_id, t.category_id, t.name, t.stream_url, t.logo_url, "
+    "t.epg_channel_id, t.channel_number";
 const QByteArray kVodColumns = "t.source_id, t.stream_id, t.category_id, t.name, t.stream_url, t.poster_url, "
                                "t.rating, t.container_extension, t.added_at";
 const QByteArray kSeriesColumns = "t.source_id, t.series_id, t.category_id, t.name, t.poster_url, "
@@ -23,8 +24,7 @@ const QByteArray kSeriesColumns = "t.source_id, t.series_id, t.category_id, t.na
 
 ChannelItem readChannel(const Statement &s)
 {
-    return {s.text(0),    s.text(1),    s.text(2),    s.text(3),
-            s.text(4),    s.optText(5), s.optText(6), s.integer(7)};
+    return {s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.optText(5), s.optText(6), s.integer(7)};
 }
 
 VodItem readVod(const Statement &s)
@@ -56,12 +56,27 @@ struct PageTable
     QByteArray categoryIndex;
 };
 
-const PageTable kLivePage{"live_channels", kChannelColumns, "stream_id", QStringLiteral("live"),
-                          AppDatabase::kLivePageSize, "t.channel_number ASC, t.name ASC", "idx_live_cat"};
-const PageTable kVodPage{"vod_items", kVodColumns, "stream_id", QStringLiteral("movie"),
-                         AppDatabase::kVodPageSize, "t.added_at DESC, t.name ASC", "idx_vod_cat"};
-const PageTable kSeriesPage{"series_items", kSeriesColumns, "series_id", QStringLiteral("series"),
-                            AppDatabase::kVodPageSize, "t.last_modified DESC, t.name ASC", "idx_series_cat"};
+const PageTable kLivePage{"live_channels",
+                          kChannelColumns,
+                          "stream_id",
+                          QStringLiteral("live"),
+                          AppDatabase::kLivePageSize,
+                          "t.channel_number ASC, t.name ASC",
+                          "idx_live_cat"};
+const PageTable kVodPage{"vod_items",
+                         kVodColumns,
+                         "stream_id",
+                         QStringLiteral("movie"),
+                         AppDatabase::kVodPageSize,
+                         "t.added_at DESC, t.name ASC",
+                         "idx_vod_cat"};
+const PageTable kSeriesPage{"series_items",
+                            kSeriesColumns,
+                            "series_id",
+                            QStringLiteral("series"),
+                            AppDatabase::kVodPageSize,
+                            "t.last_modified DESC, t.name ASC",
+                            "idx_series_cat"};
 
 QByteArray placeholders(qsizetype count)
 {
@@ -99,7 +114,8 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
     else if (!trimmed.isEmpty() && !q.favoritesOnly)
         sql += " NOT INDEXED";
     if (q.favoritesOnly)
-        sql += " JOIN favorites f ON f.source_id = t.source_id AND f.kind = ? AND f.item_id = t." + t.idColumn;
+        sql +=
+            " JOIN favorites f ON f.source_id = t.source_id AND f.kind = ? AND f.item_id = t." + t.idColumn;
     sql += " WHERE t.source_id = ?";
     if (useCategory)
         sql += " AND t.category_id = ?";
@@ -152,10 +168,88 @@ void deleteBySource(DatabaseConnection &db, const char *sql, const QString &sour
     s.execute();
 }
 
+// From this many rows, a table emptied first is filled without its secondary indexes and they are built
+// afterwards: one sort and one sequential pass per index instead of a random b-tree insert per row and index.
+constexpr qsizetype kRebuildIndexesFrom = 5000;
+
+// Deletes one source's rows of a table; true when the table is empty afterwards. When the table holds no
+// other source, it is emptied whole: SQLite frees its pages at once instead of removing every row from the
+// table and each of its indexes. table: a fixed name from this file.
+bool clearSourceRows(DatabaseConnection &db, const QByteArray &table, const QString &sourceId)
+{
+    bool others = false;
+    {
+        Statement s = db.prepare("SELECT EXISTS (SELECT 1 FROM " + table +
+                                 " WHERE source_id < ?1) OR EXISTS "
+                                 "(SELECT 1 FROM " +
+                                 table + " WHERE source_id > ?1)");
+        s.bind(1, sourceId);
+        others = s.step() && s.integer(0) != 0;
+    }
+    if (others) {
+        Statement s = db.prepare("DELETE FROM " + table + " WHERE source_id = ?");
+        s.bind(1, sourceId);
+        s.execute();
+        return false;
+    }
+    db.exec(QByteArray("DELETE FROM " + table).constData());
+    return true;
+}
+
+// Runs insert() for count rows into a table; see kRebuildIndexesFrom. The indexes come back with the
+// statements of the schema inside the same transaction, so a failure restores them with the rows.
+template <typename Insert>
+void fillTable(DatabaseConnection &db, const QByteArray &table, bool empty, qsizetype count, Insert insert)
+{
+    const bool rebuild = empty && count >= kRebuildIndexesFrom;
+    if (rebuild) {
+        for (const IndexDefinition &index : schemaIndexes()) {
+            if (table == index.table)
+                db.exec(QByteArray("DROP INDEX IF EXISTS ").append(index.name).constData());
+        }
+    }
+    insert();
+    if (rebuild) {
+        for (const IndexDefinition &index : schemaIndexes()) {
+            if (table == index.table)
+                db.exec(index.sql);
+        }
+    }
+}
+
+// Debian builds SQLite with secure delete on, which zeroes every freed page. During a replacement the
+// freed pages are taken again at once by the new rows; deleted cells are still overwritten on the pages
+// that stay in use (FAST). The former setting comes back afterwards.
+class FastDeleteScope
+{
+  public:
+    explicit FastDeleteScope(DatabaseConnection &db) : m_db(db)
+    {
+        Statement s = db.prepare("PRAGMA secure_delete", false);
+        m_former = s.step() ? s.integer(0) : 1;
+        db.exec("PRAGMA secure_delete = FAST");
+    }
+    ~FastDeleteScope()
+    {
+        try {
+            m_db.exec(QByteArray("PRAGMA secure_delete = " + QByteArray::number(m_former)).constData());
+        } catch (const AppError &) {
+            // A setting of this connection only; the data is not affected.
+        }
+    }
+    FastDeleteScope(const FastDeleteScope &) = delete;
+    FastDeleteScope &operator=(const FastDeleteScope &) = delete;
+
+  private:
+    DatabaseConnection &m_db;
+    qint64 m_former = 1;
+};
+
 void insertCategories(DatabaseConnection &db, const QList<MediaCategory> &categories, CatalogKind kind)
 {
-    Statement s = db.prepare("INSERT OR REPLACE INTO categories (source_id, category_id, kind, name, sort_order) "
-                             "VALUES (?, ?, ?, ?, ?)");
+    Statement s =
+        db.prepare("INSERT OR REPLACE INTO categories (source_id, category_id, kind, name, sort_order) "
+                   "VALUES (?, ?, ?, ?, ?)");
     const QString kindName = catalogKindName(kind);
     for (const MediaCategory &c : categories) {
         if (c.kind != kind)
@@ -171,8 +265,9 @@ void insertCategories(DatabaseConnection &db, const QList<MediaCategory> &catego
 
 void insertChannels(DatabaseConnection &db, const QList<ChannelItem> &channels)
 {
-    Statement s = db.prepare("INSERT OR REPLACE INTO live_channels (source_id, stream_id, category_id, name, "
-                             "stream_url, logo_url, epg_channel_id, channel_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement s =
+        db.prepare("INSERT OR REPLACE INTO live_channels (source_id, stream_id, category_id, name, "
+                   "stream_url, logo_url, epg_channel_id, channel_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const ChannelItem &c : channels) {
         s.bind(1, c.sourceId);
         s.bind(2, c.streamId);
@@ -299,9 +394,10 @@ template <typename Fn> auto AppDatabase::run(Fn &&fn)
 QFuture<QList<MediaSource>> AppDatabase::getAllSources()
 {
     return run([sealer = m_sealer](DatabaseConnection &db) {
-        Statement s = db.prepare("SELECT id, name, type, created_at, server_url, username, password, m3u_url, "
-                                 "file_path, epg_url, exp_date, max_connections, last_synced_at "
-                                 "FROM media_sources ORDER BY created_at DESC");
+        Statement s =
+            db.prepare("SELECT id, name, type, created_at, server_url, username, password, m3u_url, "
+                       "file_path, epg_url, exp_date, max_connections, last_synced_at "
+                       "FROM media_sources ORDER BY created_at DESC");
         QList<MediaSource> sources;
         while (s.step()) {
             MediaSource m;
@@ -337,9 +433,10 @@ QFuture<void> AppDatabase::upsertSource(MediaSource source)
         if (source.password)
             sealed = QString::fromLatin1(sealer->seal(source.password->toUtf8()).toBase64());
         const QString type = sourceTypeName(source.type);
-        Statement s = db.prepare("INSERT OR REPLACE INTO media_sources (id, name, type, created_at, server_url, "
-                                 "username, password, m3u_url, file_path, epg_url, exp_date, max_connections, "
-                                 "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement s =
+            db.prepare("INSERT OR REPLACE INTO media_sources (id, name, type, created_at, server_url, "
+                       "username, password, m3u_url, file_path, epg_url, exp_date, max_connections, "
+                       "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, source.id);
         s.bind(2, source.name);
         s.bind(3, type);
@@ -365,15 +462,14 @@ QFuture<void> AppDatabase::deleteSource(QString id)
     return run([id = std::move(id)](DatabaseConnection &db) {
         db.transaction([&] {
             deleteBySource(db, "DELETE FROM media_sources WHERE id = ?", id);
-            for (const char *sql : {"DELETE FROM categories WHERE source_id = ?",
-                                    "DELETE FROM live_channels WHERE source_id = ?",
-                                    "DELETE FROM vod_items WHERE source_id = ?",
-                                    "DELETE FROM series_items WHERE source_id = ?",
-                                    "DELETE FROM m3u_episodes WHERE source_id = ?",
-                                    "DELETE FROM favorites WHERE source_id = ?",
-                                    "DELETE FROM watch_history WHERE source_id = ?",
-                                    "DELETE FROM epg_programs WHERE source_id = ?",
-                                    "DELETE FROM category_locks WHERE source_id = ?"})
+            for (const char *sql :
+                 {"DELETE FROM categories WHERE source_id = ?",
+                  "DELETE FROM live_channels WHERE source_id = ?",
+                  "DELETE FROM vod_items WHERE source_id = ?", "DELETE FROM series_items WHERE source_id = ?",
+                  "DELETE FROM m3u_episodes WHERE source_id = ?", "DELETE FROM favorites WHERE source_id = ?",
+                  "DELETE FROM watch_history WHERE source_id = ?",
+                  "DELETE FROM epg_programs WHERE source_id = ?",
+                  "DELETE FROM category_locks WHERE source_id = ?"})
                 deleteBySource(db, sql, id);
         });
     });
@@ -392,32 +488,39 @@ QFuture<void> AppDatabase::updateSourceLastSynced(QString sourceId, QDateTime ti
 QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle)
 {
     return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
+        const FastDeleteScope fastDelete(db);
         db.transaction([&] {
+            bool liveEmpty = false, moviesEmpty = false, seriesEmpty = false, episodesEmpty = false;
             if (bundle.hasLive) {
                 deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'live'", sourceId);
-                deleteBySource(db, "DELETE FROM live_channels WHERE source_id = ?", sourceId);
+                liveEmpty = clearSourceRows(db, "live_channels", sourceId);
             }
             if (bundle.hasMovies) {
                 deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'movie'", sourceId);
-                deleteBySource(db, "DELETE FROM vod_items WHERE source_id = ?", sourceId);
+                moviesEmpty = clearSourceRows(db, "vod_items", sourceId);
             }
             if (bundle.hasSeries) {
-                deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'series'", sourceId);
-                deleteBySource(db, "DELETE FROM series_items WHERE source_id = ?", sourceId);
-                deleteBySource(db, "DELETE FROM m3u_episodes WHERE source_id = ?", sourceId);
+                deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'series'",
+                               sourceId);
+                seriesEmpty = clearSourceRows(db, "series_items", sourceId);
+                episodesEmpty = clearSourceRows(db, "m3u_episodes", sourceId);
             }
             if (bundle.hasLive) {
                 insertCategories(db, bundle.categories, CatalogKind::live);
-                insertChannels(db, bundle.channels);
+                fillTable(db, "live_channels", liveEmpty, bundle.channels.size(),
+                          [&] { insertChannels(db, bundle.channels); });
             }
             if (bundle.hasMovies) {
                 insertCategories(db, bundle.categories, CatalogKind::movie);
-                insertMovies(db, bundle.movies);
+                fillTable(db, "vod_items", moviesEmpty, bundle.movies.size(),
+                          [&] { insertMovies(db, bundle.movies); });
             }
             if (bundle.hasSeries) {
                 insertCategories(db, bundle.categories, CatalogKind::series);
-                insertSeries(db, bundle.series);
-                insertEpisodes(db, bundle.episodes);
+                fillTable(db, "series_items", seriesEmpty, bundle.series.size(),
+                          [&] { insertSeries(db, bundle.series); });
+                fillTable(db, "m3u_episodes", episodesEmpty, bundle.episodes.size(),
+                          [&] { insertEpisodes(db, bundle.episodes); });
             }
         });
     });
@@ -427,8 +530,9 @@ QFuture<void> AppDatabase::replaceEpg(QString sourceId, QList<EpgProgram> progra
 {
     // Rows are bound straight from the list, so the batches of the stored form need no staging here.
     return run([sourceId = std::move(sourceId), programs = std::move(programs)](DatabaseConnection &db) {
+        const FastDeleteScope fastDelete(db);
         db.transaction([&] {
-            deleteBySource(db, "DELETE FROM epg_programs WHERE source_id = ?", sourceId);
+            clearSourceRows(db, "epg_programs", sourceId);
             Statement s = db.prepare("INSERT OR IGNORE INTO epg_programs (source_id, channel_id, start_ms, "
                                      "stop_ms, title, description) VALUES (?, ?, ?, ?, ?, ?)");
             for (const EpgProgram &p : programs) {
@@ -467,7 +571,8 @@ QFuture<QList<MediaCategory>> AppDatabase::getCategories(QString sourceId, Catal
         s.bind(2, kindName);
         QList<MediaCategory> categories;
         while (s.step())
-            categories.append({s.text(0), s.text(1), catalogKindFromName(s.text(2)), s.text(3), s.integer(4)});
+            categories.append(
+                {s.text(0), s.text(1), catalogKindFromName(s.text(2)), s.text(3), s.integer(4)});
         return categories;
     });
 }
@@ -475,12 +580,13 @@ QFuture<QList<MediaCategory>> AppDatabase::getCategories(QString sourceId, Catal
 QFuture<QHash<QString, qint64>> AppDatabase::getCategoryItemCounts(QString sourceId, CatalogKind kind)
 {
     return run([sourceId = std::move(sourceId), kind](DatabaseConnection &db) {
-        const char *sql = kind == CatalogKind::live
-                              ? "SELECT category_id, COUNT(*) FROM live_channels WHERE source_id = ? GROUP BY category_id"
-                          : kind == CatalogKind::movie
-                              ? "SELECT category_id, COUNT(*) FROM vod_items WHERE source_id = ? GROUP BY category_id"
-                              : "SELECT category_id, COUNT(*) FROM series_items WHERE source_id = ? "
-                                "GROUP BY category_id";
+        const char *sql =
+            kind == CatalogKind::live
+                ? "SELECT category_id, COUNT(*) FROM live_channels WHERE source_id = ? GROUP BY category_id"
+            : kind == CatalogKind::movie
+                ? "SELECT category_id, COUNT(*) FROM vod_items WHERE source_id = ? GROUP BY category_id"
+                : "SELECT category_id, COUNT(*) FROM series_items WHERE source_id = ? "
+                  "GROUP BY category_id";
         Statement s = db.prepare(sql);
         s.bind(1, sourceId);
         QHash<QString, qint64> counts;
@@ -494,28 +600,40 @@ QFuture<QList<ChannelItem>> AppDatabase::getLiveChannels(QString sourceId, std::
                                                          QStringList excludedCategoryIds, bool favoritesOnly,
                                                          int offset)
 {
-    PageQuery q{std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
-                std::nullopt, {}};
-    return run([q = std::move(q)](DatabaseConnection &db) { return runPage<ChannelItem>(db, kLivePage, q, readChannel); });
+    PageQuery q{std::move(sourceId),
+                std::move(categoryId),
+                std::move(excludedCategoryIds),
+                favoritesOnly,
+                offset,
+                std::nullopt,
+                {}};
+    return run([q = std::move(q)](DatabaseConnection &db) {
+        return runPage<ChannelItem>(db, kLivePage, q, readChannel);
+    });
 }
 
 QFuture<QList<VodItem>> AppDatabase::getVodItems(QString sourceId, std::optional<QString> categoryId,
-                                                 QStringList excludedCategoryIds, bool favoritesOnly, int offset,
-                                                 std::optional<QString> search, QString sort)
+                                                 QStringList excludedCategoryIds, bool favoritesOnly,
+                                                 int offset, std::optional<QString> search, QString sort)
 {
-    PageQuery q{std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
-                std::move(search), std::move(sort)};
-    return run([q = std::move(q)](DatabaseConnection &db) { return runPage<VodItem>(db, kVodPage, q, readVod); });
+    PageQuery q{
+        std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
+        std::move(search),   std::move(sort)};
+    return run(
+        [q = std::move(q)](DatabaseConnection &db) { return runPage<VodItem>(db, kVodPage, q, readVod); });
 }
 
 QFuture<QList<SeriesItem>> AppDatabase::getSeriesItems(QString sourceId, std::optional<QString> categoryId,
                                                        QStringList excludedCategoryIds, bool favoritesOnly,
-                                                       int offset, std::optional<QString> search, QString sort)
+                                                       int offset, std::optional<QString> search,
+                                                       QString sort)
 {
-    PageQuery q{std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
-                std::move(search), std::move(sort)};
-    return run(
-        [q = std::move(q)](DatabaseConnection &db) { return runPage<SeriesItem>(db, kSeriesPage, q, readSeries); });
+    PageQuery q{
+        std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
+        std::move(search),   std::move(sort)};
+    return run([q = std::move(q)](DatabaseConnection &db) {
+        return runPage<SeriesItem>(db, kSeriesPage, q, readSeries);
+    });
 }
 
 QFuture<QMap<qint64, QList<EpisodeItem>>> AppDatabase::getM3uEpisodes(QString sourceId, QString seriesId)
@@ -555,7 +673,7 @@ constexpr const char *kHistoryColumns = "SELECT source_id, kind, item_id, title,
 
 WatchHistoryItem readHistory(const Statement &s)
 {
-    return {s.text(0),    catalogKindFromName(s.text(1)), s.text(2),   s.text(3),   s.text(4), s.integer(5),
+    return {s.text(0),    catalogKindFromName(s.text(1)), s.text(2),    s.text(3),   s.text(4), s.integer(5),
             s.integer(6), fromEpochMs(s.integer(7)),      s.optText(8), s.optText(9)};
 }
 
@@ -564,7 +682,8 @@ WatchHistoryItem readHistory(const Statement &s)
 QFuture<QList<WatchHistoryItem>> AppDatabase::getWatchHistory(QString sourceId)
 {
     return run([sourceId = std::move(sourceId)](DatabaseConnection &db) {
-        Statement s = db.prepare(QByteArray(kHistoryColumns) + "WHERE source_id = ? ORDER BY updated_at DESC LIMIT ?");
+        Statement s =
+            db.prepare(QByteArray(kHistoryColumns) + "WHERE source_id = ? ORDER BY updated_at DESC LIMIT ?");
         s.bind(1, sourceId);
         s.bind(2, qint64(kHistoryLimit));
         QList<WatchHistoryItem> items;
@@ -631,11 +750,13 @@ QFuture<QHash<QString, QList<EpgProgram>>> AppDatabase::getPrograms(QString sour
     });
 }
 
-QFuture<QHash<QString, NowNext>> AppDatabase::getNowNext(QString sourceId, QStringList channelIds, qint64 nowMs)
+QFuture<QHash<QString, NowNext>> AppDatabase::getNowNext(QString sourceId, QStringList channelIds,
+                                                         qint64 nowMs)
 {
     if (channelIds.isEmpty())
         return QtFuture::makeReadyFuture(QHash<QString, NowNext>());
-    return run([this, sourceId = std::move(sourceId), ids = std::move(channelIds), nowMs](DatabaseConnection &db) {
+    return run([this, sourceId = std::move(sourceId), ids = std::move(channelIds),
+                nowMs](DatabaseConnection &db) {
         QHash<QString, NowNext> result;
         queryWindow(db, m_guideQueries, sourceId, ids, nowMs, nowMs + kNowNextWindowMs, [&](EpgProgram p) {
             NowNext &entry = result[p.channelId];
@@ -651,7 +772,8 @@ QFuture<QHash<QString, NowNext>> AppDatabase::getNowNext(QString sourceId, QStri
     });
 }
 
-QFuture<QList<ChannelItem>> AppDatabase::getLiveChannelsWithEpg(QString sourceId, std::optional<QString> categoryId,
+QFuture<QList<ChannelItem>> AppDatabase::getLiveChannelsWithEpg(QString sourceId,
+                                                                std::optional<QString> categoryId,
                                                                 QStringList excludedCategoryIds, qint64 nowMs)
 {
     return run([sourceId = std::move(sourceId), categoryId = std::move(categoryId),
@@ -693,7 +815,8 @@ QFuture<QHash<QString, bool>> AppDatabase::getCategoryLocks(QString sourceId)
         s.bind(1, sourceId);
         QHash<QString, bool> locks;
         while (s.step())
-            locks.insert(itemKey(catalogKindFromName(s.text(0)), s.text(1)), !s.isNull(2) && s.integer(2) == 1);
+            locks.insert(itemKey(catalogKindFromName(s.text(0)), s.text(1)),
+                         !s.isNull(2) && s.integer(2) == 1);
         return locks;
     });
 }
@@ -704,23 +827,26 @@ QFuture<bool> AppDatabase::toggleFavorite(FavoriteItem item)
         const QString kindName = catalogKindName(item.kind);
         bool exists = false;
         {
-            Statement s = db.prepare("SELECT 1 FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ? "
-                                     "LIMIT 1");
+            Statement s =
+                db.prepare("SELECT 1 FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ? "
+                           "LIMIT 1");
             s.bind(1, item.sourceId);
             s.bind(2, kindName);
             s.bind(3, item.itemId);
             exists = s.step();
         }
         if (exists) {
-            Statement s = db.prepare("DELETE FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ?");
+            Statement s =
+                db.prepare("DELETE FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ?");
             s.bind(1, item.sourceId);
             s.bind(2, kindName);
             s.bind(3, item.itemId);
             s.execute();
             return false;
         }
-        Statement s = db.prepare("INSERT OR REPLACE INTO favorites (source_id, kind, item_id, title, stream_url, "
-                                 "poster_url, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement s =
+            db.prepare("INSERT OR REPLACE INTO favorites (source_id, kind, item_id, title, stream_url, "
+                       "poster_url, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, item.sourceId);
         s.bind(2, kindName);
         s.bind(3, item.itemId);
@@ -737,9 +863,10 @@ QFuture<void> AppDatabase::upsertWatchHistory(WatchHistoryItem item)
 {
     return run([item = std::move(item)](DatabaseConnection &db) {
         const QString kindName = catalogKindName(item.kind);
-        Statement s = db.prepare("INSERT OR REPLACE INTO watch_history (source_id, kind, item_id, title, subtitle, "
-                                 "stream_url, poster_url, position_ms, duration_ms, updated_at) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement s =
+            db.prepare("INSERT OR REPLACE INTO watch_history (source_id, kind, item_id, title, subtitle, "
+                       "stream_url, poster_url, position_ms, duration_ms, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, item.sourceId);
         s.bind(2, kindName);
         s.bind(3, item.itemId);
@@ -754,13 +881,15 @@ QFuture<void> AppDatabase::upsertWatchHistory(WatchHistoryItem item)
     });
 }
 
-QFuture<void> AppDatabase::setCategoryLock(QString categoryId, CatalogKind kind, bool locked, QString sourceId)
+QFuture<void> AppDatabase::setCategoryLock(QString categoryId, CatalogKind kind, bool locked,
+                                           QString sourceId)
 {
     return run([categoryId = std::move(categoryId), kind, locked,
                 sourceId = std::move(sourceId)](DatabaseConnection &db) {
         const QString kindName = catalogKindName(kind);
-        Statement s = db.prepare("INSERT OR REPLACE INTO category_locks (source_id, kind, category_id, locked) "
-                                 "VALUES (?, ?, ?, ?)");
+        Statement s =
+            db.prepare("INSERT OR REPLACE INTO category_locks (source_id, kind, category_id, locked) "
+                       "VALUES (?, ?, ?, ?)");
         s.bind(1, sourceId);
         s.bind(2, kindName);
         s.bind(3, categoryId);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -16,7 +17,8 @@ constexpr int kMaxCachedStatements = 128;
 
 constexpr const char *kMediaSources[] = {
     "CREATE TABLE IF NOT EXISTS media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
-    "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, file_path TEXT, "
+    "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, file_path "
+    "TEXT, "
     "epg_url TEXT, exp_date TEXT, max_connections TEXT, last_synced_at INTEGER)",
 };
 
@@ -24,21 +26,18 @@ constexpr const char *kCatalogTables[] = {
     "CREATE TABLE IF NOT EXISTS categories (source_id TEXT NOT NULL, category_id TEXT NOT NULL, "
     "kind TEXT NOT NULL, name TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (source_id, kind, category_id))",
-    "CREATE INDEX IF NOT EXISTS idx_categories_lookup ON categories (source_id, kind, sort_order)",
     "CREATE TABLE IF NOT EXISTS live_channels (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, logo_url TEXT, "
     "epg_channel_id TEXT, channel_number INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
-    "CREATE INDEX IF NOT EXISTS idx_live_cat ON live_channels (source_id, category_id, channel_number)",
     "CREATE TABLE IF NOT EXISTS vod_items (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, rating TEXT, "
     "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
-    "CREATE INDEX IF NOT EXISTS idx_vod_cat ON vod_items (source_id, category_id, added_at DESC)",
     "CREATE TABLE IF NOT EXISTS series_items (source_id TEXT NOT NULL, series_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, plot TEXT, "
     "cast_info TEXT, genre TEXT, release_date TEXT, rating TEXT, last_modified INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (source_id, series_id))",
-    "CREATE INDEX IF NOT EXISTS idx_series_cat ON series_items (source_id, category_id, last_modified DESC)",
-    "CREATE TABLE IF NOT EXISTS favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, "
+    "CREATE TABLE IF NOT EXISTS favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT "
+    "NULL, "
     "title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, created_at INTEGER NOT NULL, "
     "PRIMARY KEY (source_id, kind, item_id))",
     "CREATE TABLE IF NOT EXISTS watch_history (source_id TEXT NOT NULL, kind TEXT NOT NULL, "
@@ -60,22 +59,40 @@ constexpr const char *kEpisodeTables[] = {
     "episode_id TEXT NOT NULL, season_number INTEGER NOT NULL DEFAULT 1, "
     "episode_number INTEGER NOT NULL DEFAULT 1, title TEXT NOT NULL, stream_url TEXT NOT NULL, "
     "thumbnail_url TEXT, PRIMARY KEY (source_id, series_id, episode_id))",
-    "CREATE INDEX IF NOT EXISTS idx_m3u_ep_series ON m3u_episodes "
-    "(source_id, series_id, season_number, episode_number)",
 };
 
-// Serve the first page of the whole-source orderings (no category) without sorting every row. They are
-// additions to the catalogue tables; nothing else depends on them.
-constexpr const char *kBrowseIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS idx_live_order ON live_channels (source_id, channel_number, name)",
-    "CREATE INDEX IF NOT EXISTS idx_vod_newest ON vod_items (source_id, added_at DESC, name)",
-    "CREATE INDEX IF NOT EXISTS idx_vod_rating ON vod_items "
-    "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)",
-    "CREATE INDEX IF NOT EXISTS idx_vod_az ON vod_items (source_id, LOWER(name))",
-    "CREATE INDEX IF NOT EXISTS idx_series_newest ON series_items (source_id, last_modified DESC, name)",
-    "CREATE INDEX IF NOT EXISTS idx_series_rating ON series_items "
-    "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)",
-    "CREATE INDEX IF NOT EXISTS idx_series_az ON series_items (source_id, LOWER(name))",
+// The indexes of the schema; the "order" and "newest"/"rating"/"az" ones serve the first page of the
+// whole-source orderings (no category) without sorting every row. They are additions to the catalogue
+// tables; nothing else depends on them.
+constexpr IndexDefinition kIndexes[] = {
+    {"categories", "idx_categories_lookup",
+     "CREATE INDEX IF NOT EXISTS idx_categories_lookup ON categories (source_id, kind, sort_order)"},
+    {"live_channels", "idx_live_cat",
+     "CREATE INDEX IF NOT EXISTS idx_live_cat ON live_channels (source_id, category_id, channel_number)"},
+    {"vod_items", "idx_vod_cat",
+     "CREATE INDEX IF NOT EXISTS idx_vod_cat ON vod_items (source_id, category_id, added_at DESC)"},
+    {"series_items", "idx_series_cat",
+     "CREATE INDEX IF NOT EXISTS idx_series_cat ON series_items (source_id, category_id, last_modified "
+     "DESC)"},
+    {"m3u_episodes", "idx_m3u_ep_series",
+     "CREATE INDEX IF NOT EXISTS idx_m3u_ep_series ON m3u_episodes "
+     "(source_id, series_id, season_number, episode_number)"},
+    {"live_channels", "idx_live_order",
+     "CREATE INDEX IF NOT EXISTS idx_live_order ON live_channels (source_id, channel_number, name)"},
+    {"vod_items", "idx_vod_newest",
+     "CREATE INDEX IF NOT EXISTS idx_vod_newest ON vod_items (source_id, added_at DESC, name)"},
+    {"vod_items", "idx_vod_rating",
+     "CREATE INDEX IF NOT EXISTS idx_vod_rating ON vod_items "
+     "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)"},
+    {"vod_items", "idx_vod_az",
+     "CREATE INDEX IF NOT EXISTS idx_vod_az ON vod_items (source_id, LOWER(name))"},
+    {"series_items", "idx_series_newest",
+     "CREATE INDEX IF NOT EXISTS idx_series_newest ON series_items (source_id, last_modified DESC, name)"},
+    {"series_items", "idx_series_rating",
+     "CREATE INDEX IF NOT EXISTS idx_series_rating ON series_items "
+     "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)"},
+    {"series_items", "idx_series_az",
+     "CREATE INDEX IF NOT EXISTS idx_series_az ON series_items (source_id, LOWER(name))"},
 };
 
 template <size_t N> void execAll(DatabaseConnection &db, const char *const (&statements)[N])
@@ -86,13 +103,19 @@ template <size_t N> void execAll(DatabaseConnection &db, const char *const (&sta
 
 } // namespace
 
+std::span<const IndexDefinition> schemaIndexes()
+{
+    return kIndexes;
+}
+
 Statement::Statement(DatabaseConnection &connection, sqlite3_stmt *stmt, bool owned)
     : m_connection(&connection), m_stmt(stmt), m_owned(owned)
 {
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned)
+    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned),
+      m_text(std::move(other.m_text))
 {
     other.m_stmt = nullptr;
 }
@@ -111,9 +134,27 @@ Statement::~Statement()
 
 void Statement::bind(int index, const QString &value)
 {
-    // SQLITE_STATIC: the caller keeps the string alive until the statement has run.
-    const int rc = sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * sizeof(char16_t)),
-                                       SQLITE_STATIC);
+    // The database is UTF-8: text bound as UTF-16 would be converted (and copied) by SQLite for every value.
+    if (index < 1)
+        m_connection->fail(QStringLiteral("bind"), SQLITE_RANGE);
+    if (size_t(index) > m_text.size())
+        m_text.resize(size_t(std::max(index, sqlite3_bind_parameter_count(m_stmt))));
+    QByteArray &buffer = m_text[size_t(index - 1)];
+    const qsizetype length = value.size();
+    buffer.resize(length * 3);
+    const auto *in = reinterpret_cast<const char16_t *>(value.constData());
+    char *out = buffer.data();
+    qsizetype i = 0;
+    for (; i < length && in[i] < 0x80; ++i)
+        *out++ = char(in[i]);
+    if (i < length) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        out = encoder.appendToBuffer(out, QStringView(in + i, length - i));
+    }
+    // SQLITE_STATIC: the buffer stays untouched until this parameter is bound again or the statement is
+    // reset.
+    const int rc =
+        sqlite3_bind_text(m_stmt, index, buffer.constData(), int(out - buffer.constData()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         m_connection->fail(QStringLiteral("bind"), rc);
 }
@@ -204,7 +245,8 @@ void DatabaseConnection::fail(const QString &what) const
 
 void DatabaseConnection::fail(const QString &what, int code) const
 {
-    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString message =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)").arg(what, message).arg(code));
 }
 
@@ -263,7 +305,8 @@ void DatabaseConnection::migrate()
         execAll(*this, kCatalogTables);
         execAll(*this, kGuideTables);
         execAll(*this, kEpisodeTables);
-        execAll(*this, kBrowseIndexes);
+        for (const IndexDefinition &index : kIndexes)
+            exec(index.sql);
         if (version != kSchemaVersion)
             exec("PRAGMA user_version = 4");
     });

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <optional>
+#include <span>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -13,11 +15,23 @@ namespace orvane {
 
 class DatabaseConnection;
 
+// One secondary index of the schema; sql is its CREATE INDEX IF NOT EXISTS statement.
+struct IndexDefinition
+{
+    const char *table;
+    const char *name;
+    const char *sql;
+};
+
+// Every secondary index the schema creates (primary keys not included).
+std::span<const IndexDefinition> schemaIndexes();
+
 // A prepared statement borrowed from the connection's cache (or owned when not cached). Reset and unbound
-// when it goes out of scope. Text is bound without copying: a bound QString must outlive the next step().
+// when it goes out of scope. Text is bound as UTF-8 held by the statement (one buffer per parameter, reused),
+// so SQLite neither converts nor copies it and the bound QString may go away at once.
 class Statement
 {
-public:
+  public:
     Statement(DatabaseConnection &connection, sqlite3_stmt *stmt, bool owned);
     ~Statement();
     Statement(Statement &&other) noexcept;
@@ -40,16 +54,17 @@ public:
     qint64 integer(int column) const;
     bool isNull(int column) const;
 
-private:
+  private:
     DatabaseConnection *m_connection;
     sqlite3_stmt *m_stmt;
     bool m_owned;
+    std::vector<QByteArray> m_text; // by parameter index - 1
 };
 
 // One SQLite connection, used by one thread at a time (the database worker).
 class DatabaseConnection
 {
-public:
+  public:
     explicit DatabaseConnection(QString filePath);
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection &) = delete;
@@ -67,7 +82,10 @@ public:
     [[noreturn]] void fail(const QString &what) const;
     [[noreturn]] void fail(const QString &what, int code) const;
 
-    template <typename Fn> auto transaction(Fn &&fn) { return transaction("BEGIN IMMEDIATE", std::forward<Fn>(fn)); }
+    template <typename Fn> auto transaction(Fn &&fn)
+    {
+        return transaction("BEGIN IMMEDIATE", std::forward<Fn>(fn));
+    }
     template <typename Fn> auto transaction(const char *begin, Fn &&fn)
     {
         exec(begin);
@@ -86,7 +104,7 @@ public:
         }
     }
 
-private:
+  private:
     void configure();
     void migrate();
     void rollback();

@@ -44,8 +44,8 @@ struct TempDatabase
     void reopen(const QString &keyFile = {})
     {
         db.reset();
-        db = std::make_unique<AppDatabase>(path(),
-                                           std::make_shared<SecretSealer>(keyFile.isEmpty() ? keyPath() : keyFile));
+        db = std::make_unique<AppDatabase>(
+            path(), std::make_shared<SecretSealer>(keyFile.isEmpty() ? keyPath() : keyFile));
     }
     AppDatabase *operator->() { return db.get(); }
 };
@@ -69,8 +69,19 @@ struct RawSqlite
     {
         sqlite3_stmt *stmt = nullptr;
         qint64 result = -1;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
             result = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return result;
+    }
+    QString text(const QByteArray &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        QString result;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         sqlite3_finalize(stmt);
         return result;
     }
@@ -78,8 +89,9 @@ struct RawSqlite
     {
         sqlite3_stmt *stmt = nullptr;
         QStringList out;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name",
-                           -1, &stmt, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name",
+            -1, &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, type, -1, SQLITE_STATIC);
         while (sqlite3_step(stmt) == SQLITE_ROW)
             out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -91,14 +103,15 @@ struct RawSqlite
 inline ChannelItem channel(const QString &src, const QString &id, const QString &cat, qint64 number,
                            OptText epg = std::nullopt)
 {
-    return {src, id, cat, "Channel " + id, "http://h/live/{username}/{password}/" + id + ".ts", std::nullopt, epg,
-            number};
+    return {src,          id,  cat,   "Channel " + id, "http://h/live/{username}/{password}/" + id + ".ts",
+            std::nullopt, epg, number};
 }
 
 inline VodItem movie(const QString &src, const QString &id, const QString &cat, const QString &name,
                      OptText rating = std::nullopt, qint64 addedAt = 0)
 {
-    return {src, id, cat, name, "http://h/movie/" + id + ".mp4", std::nullopt, rating, QString("mp4"), addedAt};
+    return {src,    id, cat, name, "http://h/movie/" + id + ".mp4", std::nullopt, rating, QString("mp4"),
+            addedAt};
 }
 
 inline SeriesItem series(const QString &src, const QString &id, const QString &cat, const QString &name,
@@ -120,6 +133,14 @@ inline EpgProgram program(const QString &src, const QString &channelId, qint64 s
 }
 
 // A small catalogue of all three sections for one source.
+// Every secondary index with its definition, one per line.
+inline QString indexSql(RawSqlite &raw)
+{
+    return raw.text(
+        "SELECT group_concat(name || ': ' || sql, char(10)) FROM (SELECT name, sql FROM sqlite_master "
+        "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)");
+}
+
 inline ParsedCatalogBundle sampleBundle(const QString &src)
 {
     ParsedCatalogBundle b;

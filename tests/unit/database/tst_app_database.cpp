@@ -7,12 +7,14 @@ using namespace orvane::testing;
 
 namespace {
 
-const QStringList kAllTables = {"categories",    "category_locks", "epg_programs", "favorites",   "live_channels",
-                                "m3u_episodes",  "media_sources",  "series_items", "vod_items",   "watch_history"};
+const QStringList kAllTables = {"categories",    "category_locks", "epg_programs",  "favorites",
+                                "live_channels", "m3u_episodes",   "media_sources", "series_items",
+                                "vod_items",     "watch_history"};
 
 MediaSource xtreamSource(const QString &id, qint64 createdMs, OptText password)
 {
-    MediaSource s{.id = id, .name = "Source " + id, .type = SourceType::xtream, .createdAt = fromEpochMs(createdMs)};
+    MediaSource s{
+        .id = id, .name = "Source " + id, .type = SourceType::xtream, .createdAt = fromEpochMs(createdMs)};
     s.serverUrl = "http://panel.example:8080";
     s.username = "user";
     s.password = std::move(password);
@@ -35,7 +37,7 @@ QByteArray rawFiles(const QString &dbPath)
 class TestAppDatabase : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void newFileHasCurrentSchema()
     {
         TempDatabase t;
@@ -44,8 +46,8 @@ private slots:
         QCOMPARE(raw.value("PRAGMA user_version"), 4);
         QCOMPARE(raw.names("table"), kAllTables);
         const QStringList indexes = raw.names("index");
-        for (const char *name : {"idx_categories_lookup", "idx_live_cat", "idx_vod_cat", "idx_series_cat",
-                                 "idx_m3u_ep_series"})
+        for (const char *name :
+             {"idx_categories_lookup", "idx_live_cat", "idx_vod_cat", "idx_series_cat", "idx_m3u_ep_series"})
             QVERIFY2(indexes.contains(name), name);
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(raw.db, "PRAGMA journal_mode", -1, &stmt, nullptr);
@@ -59,7 +61,11 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<QStringList>("tables");
         QTest::newRow("v1 only sources") << 1 << QStringList{};
-        QTest::newRow("v2 catalogue") << 2 << QStringList{"CREATE TABLE favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, created_at INTEGER NOT NULL, PRIMARY KEY (source_id, kind, item_id))"};
+        QTest::newRow("v2 catalogue")
+            << 2
+            << QStringList{"CREATE TABLE favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id "
+                           "TEXT NOT NULL, title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, "
+                           "created_at INTEGER NOT NULL, PRIMARY KEY (source_id, kind, item_id))"};
         QTest::newRow("v7 with its own table") << 7 << QStringList{"CREATE TABLE future_stuff (x TEXT)"};
     }
     void olderAndNewerFilesUpgrade()
@@ -70,9 +76,10 @@ private slots:
         t.db.reset();
         {
             RawSqlite raw(t.path());
-            raw.exec("CREATE TABLE media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
-                     "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, "
-                     "file_path TEXT, epg_url TEXT, exp_date TEXT, max_connections TEXT, last_synced_at INTEGER)");
+            raw.exec(
+                "CREATE TABLE media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+                "created_at INTEGER NOT NULL, server_url TEXT, username TEXT, password TEXT, m3u_url TEXT, "
+                "file_path TEXT, epg_url TEXT, exp_date TEXT, max_connections TEXT, last_synced_at INTEGER)");
             raw.exec("INSERT INTO media_sources (id, name, type, created_at, m3u_url) "
                      "VALUES ('old', 'Old list', 'm3uUrl', 5, 'http://x/list.m3u')");
             for (const QString &sql : tables)
@@ -170,7 +177,8 @@ private slots:
         const QByteArray bytes = rawFiles(t.path());
         QVERIFY(!bytes.isEmpty());
         QVERIFY(!bytes.contains(secret.toUtf8()));
-        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
+        QVERIFY(
+            !bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
         QVERIFY(!bytes.contains("s3cr3t"));
     }
 
@@ -201,7 +209,8 @@ private slots:
 
         ParsedCatalogBundle liveOnly;
         liveOnly.hasLive = true;
-        liveOnly.categories = {{"a", "l9", CatalogKind::live, "New", 0}, {"a", "m9", CatalogKind::movie, "X", 0}};
+        liveOnly.categories = {{"a", "l9", CatalogKind::live, "New", 0},
+                               {"a", "m9", CatalogKind::movie, "X", 0}};
         liveOnly.channels = {channel("a", "c9", "l9", 9)};
         liveOnly.movies = {movie("a", "ignored", "m9", "Ignored")};
         wait(t->replaceCatalogForSource("a", liveOnly));
@@ -209,7 +218,8 @@ private slots:
         QCOMPARE(wait(t->getLiveChannels("a", std::nullopt, {}, false, 0)), liveOnly.channels);
         const QList<VodItem> movies = wait(t->getVodItems("a", std::nullopt, {}, false, 0));
         QCOMPARE(movies.size(), 2);
-        QVERIFY(std::all_of(movies.begin(), movies.end(), [](const VodItem &m) { return m.streamId != "ignored"; }));
+        QVERIFY(std::all_of(movies.begin(), movies.end(),
+                            [](const VodItem &m) { return m.streamId != "ignored"; }));
         QCOMPARE(wait(t->getCategories("a", CatalogKind::movie)).size(), 2);
         QCOMPARE(wait(t->getCategories("a", CatalogKind::live)).size(), 1);
         QCOMPARE(wait(t->getM3uEpisodes("a", "x1")).size(), 1);
@@ -241,15 +251,18 @@ private slots:
         big.channels.clear();
         for (int i = 0; i < 20000; ++i)
             big.channels << channel("a", "n" + QString::number(i), "l1", i);
+        const QString indexesBefore = indexSql(raw);
         QString error = failureOf(t->replaceCatalogForSource("a", big));
         QVERIFY2(error.contains("full"), qPrintable(error));
+        QCOMPARE(indexSql(raw), indexesBefore);
         QCOMPARE(wait(t->getLiveChannels("a", std::nullopt, {}, false, 0)), before.channels);
         QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{2, 2, 1}));
         QCOMPARE(wait(t->getCategories("a", CatalogKind::live)).size(), 2);
 
         QList<EpgProgram> bigGuide;
         for (int i = 0; i < 20000; ++i)
-            bigGuide << program("a", "ch" + QString::number(i % 50), i * 1000, i * 1000 + 1000, "Long title " + QString::number(i));
+            bigGuide << program("a", "ch" + QString::number(i % 50), i * 1000, i * 1000 + 1000,
+                                "Long title " + QString::number(i));
         error = failureOf(t->replaceEpg("a", bigGuide));
         QVERIFY2(error.contains("full"), qPrintable(error));
         QCOMPARE(wait(t->getPrograms("a", {"news.one"}, 0, 1'000'000)).value("news.one"), guide);
@@ -271,6 +284,51 @@ private slots:
         // And the connection is usable afterwards.
         wait(t->replaceCatalogForSource("a", big));
         QCOMPARE(wait(t->getCatalogCounts("a")).live, 20000);
+        QCOMPARE(indexSql(raw), indexesBefore);
+    }
+
+    // Large replacements take other paths (the table emptied whole, indexes rebuilt after the rows): rows,
+    // text and the schema's indexes must come out the same as with small ones.
+    void largeReplacementsKeepRowsTextAndIndexes()
+    {
+        TempDatabase t;
+        wait(t->getAllSources());
+        RawSqlite raw(t.path());
+        const QString schemaIndexes = indexSql(raw);
+        QVERIFY(schemaIndexes.contains("idx_vod_az"));
+
+        ParsedCatalogBundle big = ParsedCatalogBundle::emptyAll();
+        const QStringList names = {"Ünïcode café", "日本語 ニュース", "Film 🎬 night", "", "plain"};
+        for (int i = 0; i < 6000; ++i) {
+            ChannelItem c = channel("a", QString::number(100000 + i), "l1", i);
+            c.name = names[i % names.size()] + QString::number(i);
+            c.logoUrl = i % 3 == 0 ? OptText() : OptText(names[i % names.size()]);
+            big.channels << c;
+            big.movies << movie("a", QString::number(i), "m1", names[i % names.size()], QString("5.0"), i);
+        }
+        const auto check = [&] {
+            QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{6000, 6000, 0}));
+            QCOMPARE(wait(t->getLiveChannels("a", std::nullopt, {}, false, 0)), big.channels.mid(0, 200));
+            QCOMPARE(wait(t->getLiveChannels("a", QString("l1"), {}, false, 5800)), big.channels.mid(5800));
+            const QList<VodItem> found =
+                wait(t->getVodItems("a", std::nullopt, {}, false, 0, QString("ニュース")));
+            QCOMPARE(found.size(), 120);
+            QCOMPARE(found[0].name, QString("日本語 ニュース"));
+            QCOMPARE(indexSql(raw), schemaIndexes);
+        };
+
+        // Another source in the same tables: its rows stay, only ours are replaced.
+        wait(t->replaceCatalogForSource("b", sampleBundle("b")));
+        wait(t->replaceCatalogForSource("a", big));
+        wait(t->replaceCatalogForSource("a", big));
+        check();
+        QCOMPARE(wait(t->getCatalogCounts("b")), (CatalogCounts{2, 2, 1}));
+
+        // The only source: the tables are emptied whole and refilled.
+        wait(t->deleteSource("b"));
+        wait(t->replaceCatalogForSource("a", big));
+        check();
+        QCOMPARE(raw.text("PRAGMA integrity_check"), QString("ok"));
     }
 
     void jobsRunInOrderOnTheWorkerEvenWhenAwaitedBlocking()
@@ -293,8 +351,10 @@ private slots:
             wait(t->upsertSource(xtreamSource(src, 1, QString("pw"))));
             wait(t->replaceCatalogForSource(src, sampleBundle(src)));
             wait(t->replaceEpg(src, {program(src, "news.one", 0, 10, "P")}));
-            wait(t->toggleFavorite({src, CatalogKind::live, "c1", "Channel", "http://x", fromEpochMs(1), {}}));
-            wait(t->upsertWatchHistory({src, CatalogKind::movie, "v1", "Alpha", "http://x", 5, 10, fromEpochMs(2), {}, {}}));
+            wait(
+                t->toggleFavorite({src, CatalogKind::live, "c1", "Channel", "http://x", fromEpochMs(1), {}}));
+            wait(t->upsertWatchHistory(
+                {src, CatalogKind::movie, "v1", "Alpha", "http://x", 5, 10, fromEpochMs(2), {}, {}}));
             wait(t->setCategoryLock("l1", CatalogKind::live, true, src));
         }
         wait(t->deleteSource("a"));
@@ -311,17 +371,26 @@ private slots:
     void favoritesHistoryAndLocks()
     {
         TempDatabase t;
-        const FavoriteItem fav{"a", CatalogKind::movie, "v1", "Alpha", "http://x", fromEpochMs(10), QString("http://p")};
+        const FavoriteItem fav{
+            "a", CatalogKind::movie, "v1", "Alpha", "http://x", fromEpochMs(10), QString("http://p")};
         QCOMPARE(wait(t->toggleFavorite(fav)), true);
         QCOMPARE(wait(t->getFavorites("a")), QList<FavoriteItem>{fav});
         QCOMPARE(wait(t->toggleFavorite(fav)), false);
         QVERIFY(wait(t->getFavorites("a")).isEmpty());
 
         for (int i = 0; i < 30; ++i)
-            wait(t->upsertWatchHistory({"a", CatalogKind::movie, QString::number(i), "T", "http://x", i, 100,
-                                        fromEpochMs(1000 + i), {}, {}}));
-        WatchHistoryItem latest{"a", CatalogKind::movie, "3", "T", "http://x", 77, 100, fromEpochMs(5000),
-                                QString("sub"), {}};
+            wait(t->upsertWatchHistory({"a",
+                                        CatalogKind::movie,
+                                        QString::number(i),
+                                        "T",
+                                        "http://x",
+                                        i,
+                                        100,
+                                        fromEpochMs(1000 + i),
+                                        {},
+                                        {}}));
+        WatchHistoryItem latest{
+            "a", CatalogKind::movie, "3", "T", "http://x", 77, 100, fromEpochMs(5000), QString("sub"), {}};
         wait(t->upsertWatchHistory(latest));
         const QList<WatchHistoryItem> history = wait(t->getWatchHistory("a"));
         QCOMPARE(history.size(), 25);
@@ -333,7 +402,8 @@ private slots:
         wait(t->setCategoryLock("l1", CatalogKind::live, true, "a"));
         wait(t->setCategoryLock("m1", CatalogKind::movie, false, "a"));
         wait(t->setCategoryLock("l1", CatalogKind::live, true, "b"));
-        QCOMPARE(wait(t->getCategoryLocks("a")), (QHash<QString, bool>{{"live:l1", true}, {"movie:m1", false}}));
+        QCOMPARE(wait(t->getCategoryLocks("a")),
+                 (QHash<QString, bool>{{"live:l1", true}, {"movie:m1", false}}));
         wait(t->clearAllCategoryLocks());
         QVERIFY(wait(t->getCategoryLocks("a")).isEmpty());
         QVERIFY(wait(t->getCategoryLocks("b")).isEmpty());
