@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 namespace {
@@ -28,13 +32,16 @@ QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizet
 // Lower-case form of a text as UTF-8 into `out`; ASCII fast path, Unicode rules otherwise.
 void lowerInto(std::string_view s, std::string &out)
 {
-    out.clear();
-    if (isAscii(s)) {
-        out.resize(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i)
-            out[i] = asciiLower(s[i]);
-        return;
+    out.resize(s.size());
+    // Branch-free over the whole text (the compiler vectorises it); non-ASCII input is redone below.
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        seen |= c;
+        out[i] = char(c + ((c - unsigned('A')) < 26u ? 32 : 0));
     }
+    if (seen < 0x80)
+        return;
     const QByteArray lower = fromUtf8(s).toLower().toUtf8();
     out.assign(lower.constData(), std::size_t(lower.size()));
 }
@@ -65,10 +72,20 @@ public:
             add(utf8, &target->emplace());
     }
 
-    void addId(const char *prefix, qint64 n, QString *target)
+    // prefix + the decimal form of n (n >= 0).
+    void addId(std::string_view prefix, qint64 n, QString *target)
     {
-        const int len = std::snprintf(m_id, sizeof m_id, "%s%lld", prefix, static_cast<long long>(n));
-        add(std::string_view(m_id, std::size_t(len)), target);
+        char digits[24];
+        char *d = std::end(digits);
+        auto v = static_cast<unsigned long long>(n);
+        do {
+            *--d = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        const auto count = std::size_t(std::end(digits) - d);
+        std::memcpy(m_id, prefix.data(), prefix.size());
+        std::memcpy(m_id + prefix.size(), d, count);
+        add(std::string_view(m_id, prefix.size() + count), target);
     }
 
     void build()
@@ -95,14 +112,16 @@ private:
         const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());
         const std::size_t n = utf8.size();
         std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            quint64 word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ULL)
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (_mm_movemask_epi8(v))
                 break;
-            for (std::size_t k = 0; k < 8; ++k)
-                out[i + k] = s[i + k];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
         }
+#endif
         for (; i < n && s[i] < 0x80; ++i)
             out[i] = s[i];
         if (i == n)
@@ -121,7 +140,7 @@ private:
     Piece m_pieces[8];
     int m_count = 0;
     qsizetype m_units = 0;
-    char m_id[48] = {};
+    char m_id[64] = {};
     QStringDecoder m_decoder{QStringDecoder::Utf8,
                              QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
@@ -347,10 +366,13 @@ private:
         if (base.empty())
             base = trimmed(name);
 
-        lowerInto(base, m_key);
-        const QByteArray categoryUtf8 = categoryId.toUtf8();
-        m_key.insert(0, 1, '_');
-        m_key.insert(0, categoryUtf8.constData(), std::size_t(categoryUtf8.size()));
+        // Key: category id (ASCII) + '_' + the lower-case base name.
+        lowerInto(base, m_lowerName);
+        m_key.clear();
+        for (const QChar c : categoryId)
+            m_key.push_back(char(c.unicode()));
+        m_key.push_back('_');
+        m_key.append(m_lowerName);
         int index;
         if (auto it = m_seriesByKey.find(std::string_view(m_key)); it != m_seriesByKey.end()) {
             index = it->second;
@@ -397,6 +419,7 @@ private:
     std::string m_generatedName;
     std::string m_lowerAddress;
     std::string m_key;
+    std::string m_lowerName;
 };
 
 // Finds line ends at "\n", "\r\n" or "\r" in one forward pass (each search resumes where the last one ended).

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane::m3u {
 
 namespace {
@@ -10,8 +14,30 @@ constexpr auto npos = std::string_view::npos;
 
 inline unsigned char at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
+// The first '"', '\'' or ',' at or after i, or n.
+std::size_t findQuoteOrComma(const char *s, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), cm = _mm_set1_epi8(',');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)),
+                                         _mm_cmpeq_epi8(v, cm));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '"' || s[i] == '\'' || s[i] == ',')
+            return i;
+    }
+    return n;
+}
+
+} // namespace
+
 // Multi-byte white space shared by both sets: U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000, U+FEFF. Returns the byte length of such a character at pos, or 0.
+// U+205F, U+3000, U+FEFF.
 std::size_t multiByteSpaceAt(std::string_view s, std::size_t pos, bool withNextLine)
 {
     const std::size_t left = s.size() - pos;
@@ -39,17 +65,7 @@ std::size_t multiByteSpaceAt(std::string_view s, std::size_t pos, bool withNextL
     }
 }
 
-inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-std::size_t spaceAt(std::string_view s, std::size_t pos, bool withNextLine)
-{
-    if (pos >= s.size())
-        return 0;
-    const unsigned char c = at(s, pos);
-    if (c < 0x80)
-        return isAsciiSpace(c) ? 1 : 0;
-    return multiByteSpaceAt(s, pos, withNextLine);
-}
+namespace {
 
 std::size_t spaceBefore(std::string_view s, std::size_t end, bool withNextLine)
 {
@@ -232,12 +248,10 @@ bool groupHasWord(std::string_view g, const std::string_view (&words)[N], bool w
 
 } // namespace
 
-std::size_t trimSpaceAt(std::string_view s, std::size_t pos) { return spaceAt(s, pos, true); }
 std::size_t trimSpaceBefore(std::string_view s, std::size_t end) { return spaceBefore(s, end, true); }
-std::size_t jsSpaceAt(std::string_view s, std::size_t pos) { return spaceAt(s, pos, false); }
 std::size_t jsSpaceBefore(std::string_view s, std::size_t end) { return spaceBefore(s, end, false); }
 
-std::string_view trimmed(std::string_view s)
+std::string_view trimmedSlow(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (std::size_t len = trimSpaceAt(s, b))
@@ -321,17 +335,22 @@ AttributeKey classifyAttributeKey(std::string_view key)
 std::size_t titleComma(std::string_view line)
 {
     std::size_t comma = npos;
-    char quote = 0;
-    for (std::size_t i = 8; i < line.size(); ++i) {
+    const std::size_t n = line.size();
+    std::size_t i = 8;
+    while (i < n) {
+        i = findQuoteOrComma(line.data(), i, n);
+        if (i >= n)
+            break;
         const char c = line[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == ',') {
-            comma = i;
+        if (c == ',') {
+            comma = i++;
+            continue;
         }
+        // Inside quotes nothing counts until the same quote closes them (an unclosed one runs to the end).
+        const void *close = std::memchr(line.data() + i + 1, c, n - i - 1);
+        if (!close)
+            break;
+        i = std::size_t(static_cast<const char *>(close) - line.data()) + 1;
     }
     return comma;
 }
@@ -341,11 +360,16 @@ bool isVideoFileAddress(std::string_view l)
     static constexpr std::string_view kExtensions[] = {"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm"};
     // "." does not match line terminators: a query holding U+2028 / U+2029 cannot reach the end.
     std::size_t lastTerminatorEnd = 0;
-    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
-        if (at(l, i) == 0xE2 && at(l, i + 1) == 0x80 && (at(l, i + 2) == 0xA8 || at(l, i + 2) == 0xA9))
+    for (std::size_t i = l.find('\xE2'); i != npos && i + 2 < l.size(); i = l.find('\xE2', i + 1)) {
+        if (at(l, i + 1) == 0x80 && (at(l, i + 2) == 0xA8 || at(l, i + 2) == 0xA9))
             lastTerminatorEnd = i + 3;
     }
     for (std::size_t i = l.find('.'); i != npos; i = l.find('.', i + 1)) {
+        if (l.size() - i < 4)
+            break;
+        const char first = l[i + 1];
+        if (first != 'm' && first != 'a' && first != 'w' && first != 'f')
+            continue;
         for (std::string_view ext : kExtensions) {
             if (l.compare(i + 1, ext.size(), ext) != 0)
                 continue;

@@ -8,14 +8,40 @@
 // case-insensitive matching folds ASCII letters only (plus ö/Ö and ü/Ü where a pattern names them).
 namespace orvane::m3u {
 
+inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+// The byte length of a multi-byte white-space character at pos (U+0085 only when withNextLine), or 0.
+std::size_t multiByteSpaceAt(std::string_view s, std::size_t pos, bool withNextLine);
+
 // Bytes of the white-space character starting at / ending before a position (0 when there is none).
 // "trim" is Unicode White_Space plus U+FEFF; "js" is ECMAScript's \s (no U+0085).
-std::size_t trimSpaceAt(std::string_view s, std::size_t pos);
+inline std::size_t trimSpaceAt(std::string_view s, std::size_t pos)
+{
+    if (pos >= s.size())
+        return 0;
+    const auto c = static_cast<unsigned char>(s[pos]);
+    return c < 0x80 ? std::size_t(isAsciiSpace(c)) : multiByteSpaceAt(s, pos, true);
+}
+inline std::size_t jsSpaceAt(std::string_view s, std::size_t pos)
+{
+    if (pos >= s.size())
+        return 0;
+    const auto c = static_cast<unsigned char>(s[pos]);
+    return c < 0x80 ? std::size_t(isAsciiSpace(c)) : multiByteSpaceAt(s, pos, false);
+}
 std::size_t trimSpaceBefore(std::string_view s, std::size_t end);
-std::size_t jsSpaceAt(std::string_view s, std::size_t pos);
 std::size_t jsSpaceBefore(std::string_view s, std::size_t end);
 
-std::string_view trimmed(std::string_view s);
+std::string_view trimmedSlow(std::string_view s);
+inline std::string_view trimmed(std::string_view s)
+{
+    // White space is either one ASCII byte or ends in a byte >= 0x80: ASCII non-space ends need no trim.
+    if (s.empty())
+        return s;
+    const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+    if (first < 0x80 && !isAsciiSpace(first) && last < 0x80 && !isAsciiSpace(last))
+        return s;
+    return trimmedSlow(s);
+}
 
 inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isAsciiWord(char c)
