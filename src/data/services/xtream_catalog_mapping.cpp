@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -71,6 +74,7 @@ QList<MediaCategory> readCategories(const QString &sourceId, CatalogKind kind, c
 
 // Batches of about this size are read in parallel; the list itself is allocated once, at its final length.
 constexpr std::size_t kBatchBytes = std::size_t(64) << 10;
+[[maybe_unused]] constexpr int kPiecesPerTrim = 6;
 
 // Short texts that repeat across a list (category ids, ratings, extensions) are read once per batch and the
 // records share one string for each.
@@ -132,6 +136,7 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
             body.m_pieces[p] = QByteArray();
     }
     std::atomic<bool> failed{false};
+    [[maybe_unused]] std::atomic<int> freedPieces{0};
     QtConcurrent::blockingMap(batches, [&](const json::ArrayBatch &batch) {
         const auto [first, last] = body.piecesOf(batch.begin, batch.end);
         if (!failed) {
@@ -148,8 +153,15 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
                 failed = true;
         }
         for (std::size_t p = first; p <= last; ++p) {
-            if (--readers[p] == 0)
+            if (--readers[p] == 0) {
                 body.m_pieces[p] = QByteArray();
+#ifdef __GLIBC__
+                // The pieces came from the receiving thread's heap, which the workers' records never reuse:
+                // hand the freed pages back every few pieces, so the answer and its records are not both resident.
+                if (++freedPieces % kPiecesPerTrim == 0)
+                    malloc_trim(0);
+#endif
+            }
         }
     });
     if (failed) {
