@@ -34,11 +34,13 @@ void lowerInto(std::string_view s, std::string &out)
 {
     out.resize(s.size());
     // Branch-free over the whole text (the compiler vectorises it); non-ASCII input is redone below.
+    const auto *__restrict in = reinterpret_cast<const unsigned char *>(s.data());
+    auto *__restrict dst = reinterpret_cast<unsigned char *>(out.data());
     unsigned char seen = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
+        const unsigned char c = in[i];
         seen |= c;
-        out[i] = char(c + ((c - unsigned('A')) < 26u ? 32 : 0));
+        dst[i] = static_cast<unsigned char>(c + ((c >= 'A' && c <= 'Z') ? 32 : 0));
     }
     if (seen < 0x80)
         return;

@@ -383,14 +383,19 @@ bool isVideoFileAddress(std::string_view l)
 
 EpisodeMarker findEpisodeMarker(std::string_view name)
 {
+    // Both marker forms begin with "s" or a digit.
+    const auto canStartBody = [name](std::size_t q) {
+        return q < name.size() && (asciiLower(name[q]) == 's' || isAsciiDigit(name[q]));
+    };
     EpisodeMarker m;
     for (std::size_t p = 0; p < name.size(); ++p) {
-        if (p == 0 && markerBodyAt(name, 0, &m)) {
+        if (p == 0 && canStartBody(0) && markerBodyAt(name, 0, &m)) {
             m.found = true;
             m.start = 0;
             return m;
         }
-        if (const std::size_t lead = markerLeadAt(name, p); lead && markerBodyAt(name, p + lead, &m)) {
+        if (const std::size_t lead = markerLeadAt(name, p);
+            lead && canStartBody(p + lead) && markerBodyAt(name, p + lead, &m)) {
             m.found = true;
             m.start = p;
             return m;

@@ -103,6 +103,12 @@ template <typename Sink> void forEachAttribute(std::string_view line, Sink &&sin
         std::size_t keyEnd = pos;
         while (keyEnd < n && isAttributeKeyChar(line[keyEnd]))
             ++keyEnd;
+        // "=" must follow the key, perhaps after white space (which starts with a space or a byte >= 0x80).
+        const auto next = keyEnd < n ? static_cast<unsigned char>(line[keyEnd]) : 0;
+        if (next != '=' && (next == 0 || (next < 0x80 && !isAsciiSpace(next)))) {
+            pos = keyEnd;
+            continue;
+        }
         AttributeMatch m;
         // A match can only start at a key run's first character: later starts share the same run end.
         if (!matchAttributeAt(line, pos, keyEnd, quoteMissFrom, &m)) {
