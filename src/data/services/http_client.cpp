@@ -27,22 +27,28 @@ QNetworkAccessManager *HttpClient::manager()
     return managers.localData();
 }
 
-QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSink sink)
+namespace {
+
+// The reserve taken from Content-Length for a whole body: a hint only, bounded so a false header costs little.
+constexpr qint64 kMaxReserveBytes = qint64(256) << 20;
+
+// One transfer; when `body` is given it is reserved from Content-Length before the first chunk arrives.
+QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink sink, QByteArray *body)
 {
-    if (!isAllowedUrl(url))
+    if (!HttpClient::isAllowedUrl(url))
         throw AppError(QStringLiteral("Unsupported address: only http and https can be requested"));
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    QPointer<QNetworkReply> reply = manager()->get(request);
+    QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
     bool timedOut = false;
     bool stopped = false;
     bool tooLarge = false;
     qint64 received = 0;
 
-    // Whole-request deadline: the Parts abandon a request after a fixed time, however it trickles in.
+    // Whole-request deadline: a request is abandoned after a fixed time, however it trickles in.
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
@@ -51,6 +57,9 @@ QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSi
     });
     deadline.start(options.timeout);
 
+    // Reused for every chunk: one allocation per transfer instead of one per read.
+    QByteArray buffer;
+    bool reserved = false;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         // Bodies of error statuses are never handed on.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -58,7 +67,22 @@ QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSi
             reply->readAll();
             return;
         }
-        const QByteArray chunk = reply->readAll();
+        if (body && !reserved) {
+            reserved = true;
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            const qint64 cap = options.maxBytes >= 0 ? std::min(options.maxBytes, kMaxReserveBytes) : kMaxReserveBytes;
+            if (known && length > 0)
+                body->reserve(qsizetype(std::min(length, cap)));
+        }
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        buffer.resize(qsizetype(available));
+        const qint64 read = reply->read(buffer.data(), available);
+        if (read <= 0)
+            return;
+        const QByteArrayView chunk(buffer.constData(), qsizetype(read));
         received += chunk.size();
         if (options.maxBytes >= 0 && received > options.maxBytes) {
             tooLarge = true;
@@ -101,6 +125,15 @@ QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSi
         throw AppError(QStringLiteral("HTTP %1").arg(status));
 }
 
+} // namespace
+
+QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSink sink)
+{
+    // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+    QCoro::Task<void> task = transfer(std::move(url), std::move(options), std::move(sink), nullptr);
+    co_await std::move(task);
+}
+
 QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
 {
     QByteArray body;
@@ -109,8 +142,8 @@ QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
         body.append(chunk);
         return true;
     };
-    QCoro::Task<void> streaming = getStreamed(std::move(url), std::move(options), std::move(sink));
-    co_await std::move(streaming);
+    QCoro::Task<void> task = transfer(std::move(url), std::move(options), std::move(sink), &body);
+    co_await std::move(task);
     co_return body;
 }
 

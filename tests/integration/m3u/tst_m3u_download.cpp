@@ -106,6 +106,40 @@ private slots:
         QCOMPARE(requests[0].header("user-agent"), QString("OrvanePlayer/1.0"));
     }
 
+    // A body of many reads (plain and chunked transfer) arrives byte for byte: the records equal a direct parse.
+    void largeBodiesArriveWhole_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("Content-Length") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void largeBodiesArriveWhole()
+    {
+        QFETCH(bool, chunked);
+        QByteArray body = "#EXTM3U\n";
+        for (int i = 0; i < 40000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            body += "#EXTINF:-1 tvg-id=\"c" + n + "\" group-title=\"G" + QByteArray::number(i % 7) + "\",Caf\xC3\xA9 " + n +
+                    (i % 3 ? "\n" : " S01E02\n") + "http://h/" + (i % 2 ? "live/" : "movie/") + n + ".mp4\n";
+        }
+        m_panel.setBody("/big.m3u", body, "audio/x-mpegurl");
+        if (chunked) {
+            TestPanel::Knobs knobs;
+            knobs.chunkDelayMs = 1;
+            knobs.chunkSize = 256 * 1024;
+            m_panel.setKnobs("/big.m3u", knobs);
+        }
+        const Outcome o = run(urlSource(url("/big.m3u")));
+        QCOMPARE(o.error, QString());
+        const ParsedCatalogBundle direct = M3uParserService::_parseM3uBytes("s1", body);
+        QCOMPARE(entries(o.bundle), 40000);
+        QCOMPARE(o.bundle.channels, direct.channels);
+        QCOMPARE(o.bundle.movies, direct.movies);
+        QCOMPARE(o.bundle.episodes, direct.episodes);
+        QCOMPARE(o.bundle.series, direct.series);
+        QCOMPARE(o.bundle.categories, direct.categories);
+    }
+
     void fallbacks_data()
     {
         QTest::addColumn<QString>("path");
