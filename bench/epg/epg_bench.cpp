@@ -89,7 +89,7 @@ double parseSeconds(const QString &path, qint64 now, qsizetype &kept)
         std::fprintf(stderr, "parse failed: %s\n", qPrintable(parser.errorString()));
         return -1;
     }
-    kept = parser.takePrograms().size();
+    kept = parser.takeRows().size(); // the form a guide sync keeps and stores
     return double(timer.nsecsElapsed()) / 1e9;
 }
 

@@ -21,7 +21,7 @@ std::atomic<qint64> g_timeoutMs{std::chrono::milliseconds(EpgSyncService::kTimeo
 // What the worker hands back; it never throws, because an exception escaping QCoro::waitFor is lost.
 struct GuideFetch
 {
-    QList<EpgProgram> programs;
+    GuideRows rows; // compact: memory grows with the guide by little more than its text
     std::optional<QString> error;
 };
 
@@ -45,7 +45,7 @@ QCoro::Task<GuideFetch> fetchAndParse(QByteArray address, QString sourceId, qint
             co_return result;
         if (!parser.finish())
             throw AppError(parser.errorString());
-        result.programs = parser.takePrograms();
+        result.rows = parser.takeRows();
     } catch (const AppError &error) {
         // Any status other than 200 keeps the stored guide without failing the call.
         if (!error.message().startsWith(u"HTTP "))
@@ -149,10 +149,10 @@ QCoro::Task<int> EpgSyncService::sync(MediaSource source, AppDatabase &database)
     GuideFetch fetched = co_await work;
     if (fetched.error)
         throw AppError(withoutSecret(*fetched.error, source));
-    if (fetched.programs.isEmpty())
+    if (fetched.rows.isEmpty())
         co_return 0;
-    const int count = int(fetched.programs.size());
-    QFuture<void> write = database.replaceEpg(source.id, std::move(fetched.programs));
+    const int count = int(fetched.rows.size());
+    QFuture<void> write = database.replaceEpg(source.id, std::move(fetched.rows));
     co_await write;
     co_return count;
 }

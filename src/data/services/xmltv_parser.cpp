@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -267,17 +268,37 @@ void XmltvParser::onText(const char *text, int length)
     m_text.append(text, size_t(take));
 }
 
+namespace {
+
+bool isQtAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text trimmed as QString::trimmed() would, kept as UTF-8.
+std::string trimmedUtf8(const std::string &text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii)
+        return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
+    size_t begin = 0, end = text.size();
+    while (begin < end && isQtAsciiSpace(text[begin]))
+        ++begin;
+    while (end > begin && isQtAsciiSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
 void XmltvParser::finishText()
 {
-    const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed();
-    if (!text.isEmpty()) {
-        if (m_collect == Collect::Title && !m_title) {
-            auto it = m_titles.constFind(text);
-            if (it == m_titles.constEnd())
-                it = m_titles.insert(text);
-            m_title = *it;
-        } else if (m_collect == Collect::Desc && !m_desc)
-            m_desc = text;
+    std::string text = trimmedUtf8(m_text);
+    if (!text.empty()) {
+        if (m_collect == Collect::Title && !m_title)
+            m_title = m_rows.titleIndex(QByteArrayView(text.data(), qsizetype(text.size())));
+        else if (m_collect == Collect::Desc && !m_desc)
+            m_desc = std::move(text);
     }
     m_collect = Collect::None;
     m_text.clear();
@@ -297,29 +318,41 @@ void XmltvParser::onEnd(const char *name)
     m_inProgramme = false;
     if (!m_wanted || !m_title)
         return;
-    const QString channelId = channelFor(*m_channel);
-    if (channelId.isEmpty())
+    const int channel = channelFor(*m_channel);
+    if (channel < 0)
         return;
-    m_programs.append(EpgProgram{m_sourceId, channelId, *m_start, *m_stop, *m_title, std::move(m_desc)});
+    std::optional<QByteArrayView> desc;
+    if (m_desc)
+        desc = QByteArrayView(m_desc->data(), qsizetype(m_desc->size()));
+    m_rows.append(channel, *m_start, *m_stop, *m_title, desc);
     m_desc.reset();
+}
+
+GuideRows XmltvParser::takeRows()
+{
+    m_channelIds.clear();
+    m_lastChannelRaw.clear();
+    m_lastChannel = -1;
+    return std::exchange(m_rows, {});
 }
 
 QList<EpgProgram> XmltvParser::takePrograms()
 {
-    m_titles.clear();
-    return std::exchange(m_programs, {});
+    return takeRows().toPrograms(m_sourceId);
 }
 
-QString XmltvParser::channelFor(const std::string &raw)
+int XmltvParser::channelFor(const std::string &raw)
 {
     if (!m_lastChannelRaw.empty() && raw == m_lastChannelRaw)
-        return m_lastChannelId;
+        return m_lastChannel;
     const QByteArray key(raw.data(), qsizetype(raw.size()));
     auto it = m_channelIds.constFind(key);
-    if (it == m_channelIds.constEnd())
-        it = m_channelIds.insert(key, EpgProgram::normalizeId(QString::fromUtf8(key)));
+    if (it == m_channelIds.constEnd()) {
+        const QString id = EpgProgram::normalizeId(QString::fromUtf8(key));
+        it = m_channelIds.insert(key, id.isEmpty() ? -1 : m_rows.channelIndex(id));
+    }
     m_lastChannelRaw = raw;
-    m_lastChannelId = *it;
+    m_lastChannel = *it;
     return *it;
 }
 

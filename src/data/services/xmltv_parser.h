@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/catalog_models.h"
+#include "data/storage/app_database_guide_rows.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -44,7 +45,8 @@ class XmltvParser
     qint64 xmlBytes() const { return m_xmlBytes; }
     // Lowers the decompressed size cap (tests, fuzzing).
     void setMaxXmlBytes(qint64 bytes) { m_maxXmlBytes = bytes; }
-    // Programmes in document order.
+    // Programmes in document order, compact (what a guide sync stores) or as records.
+    GuideRows takeRows();
     QList<EpgProgram> takePrograms();
 
     // A start or stop attribute as milliseconds since the epoch; nullopt when it does not read as a time.
@@ -61,13 +63,13 @@ class XmltvParser
     void onStart(const char *name, const char **attributes);
     void onEnd(const char *name);
     void onText(const char *text, int length);
-    QString channelFor(const std::string &raw);
+    int channelFor(const std::string &raw); // -1: empty once normalised
     void finishText();
 
     QString m_sourceId;
     qint64 m_nowMs;
     QString m_error;
-    QList<EpgProgram> m_programs;
+    GuideRows m_rows;
 
     std::unique_ptr<Expat> m_expat;
     std::unique_ptr<GzipInflater> m_gzip;
@@ -84,15 +86,14 @@ class XmltvParser
     std::optional<qint64> m_start;
     std::optional<qint64> m_stop;
     std::optional<std::string> m_channel;
-    std::optional<QString> m_title;
-    std::optional<QString> m_desc;
+    std::optional<int> m_title;        // index in m_rows
+    std::optional<std::string> m_desc; // trimmed UTF-8
     Collect m_collect = Collect::None;
     std::string m_text;
 
-    QHash<QByteArray, QString> m_channelIds; // normalised ids, shared by all programmes of a channel
-    QSet<QString> m_titles;                  // a guide repeats its titles: programmes share one copy
+    QHash<QByteArray, int> m_channelIds; // raw channel attribute -> index in m_rows, -1 when empty
     std::string m_lastChannelRaw;
-    QString m_lastChannelId;
+    int m_lastChannel = -1;
 };
 
 } // namespace orvane

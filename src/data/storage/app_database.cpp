@@ -245,6 +245,36 @@ class FastDeleteScope
     qint64 m_former = 1;
 };
 
+// A guide replacement writes its rows once, in key order: pages it has written are not needed again, and
+// SQLite writes dirty pages out to the log when the cache is full. A small cache keeps the memory of a
+// guide sync from growing with the guide; the connection's usual size comes back afterwards.
+class GuideWriteCacheScope
+{
+  public:
+    static constexpr qint64 kGuideCacheKiB = 4096;
+
+    explicit GuideWriteCacheScope(DatabaseConnection &db) : m_db(db)
+    {
+        Statement s = db.prepare("PRAGMA cache_size", false);
+        m_former = s.step() ? s.integer(0) : -2000;
+        db.exec(QByteArray("PRAGMA cache_size = " + QByteArray::number(-kGuideCacheKiB)).constData());
+    }
+    ~GuideWriteCacheScope()
+    {
+        try {
+            m_db.exec(QByteArray("PRAGMA cache_size = " + QByteArray::number(m_former)).constData());
+        } catch (const AppError &) {
+            // A setting of this connection only; the data is not affected.
+        }
+    }
+    GuideWriteCacheScope(const GuideWriteCacheScope &) = delete;
+    GuideWriteCacheScope &operator=(const GuideWriteCacheScope &) = delete;
+
+  private:
+    DatabaseConnection &m_db;
+    qint64 m_former = -2000;
+};
+
 void insertCategories(DatabaseConnection &db, const QList<MediaCategory> &categories, CatalogKind kind)
 {
     Statement s =
@@ -526,24 +556,53 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatal
     });
 }
 
+namespace {
+
+// One transaction: the source's guide rows go, then bind(statement, i) fills the row i for each of count.
+template <typename Bind>
+void writeGuide(DatabaseConnection &db, const QString &sourceId, qsizetype count, Bind bind)
+{
+    const FastDeleteScope fastDelete(db);
+    const GuideWriteCacheScope smallCache(db);
+    db.transaction([&] {
+        clearSourceRows(db, "epg_programs", sourceId);
+        Statement s = db.prepare("INSERT OR IGNORE INTO epg_programs (source_id, channel_id, start_ms, "
+                                 "stop_ms, title, description) VALUES (?, ?, ?, ?, ?, ?)");
+        for (qsizetype i = 0; i < count; ++i) {
+            bind(s, i);
+            s.execute();
+        }
+    });
+}
+
+} // namespace
+
 QFuture<void> AppDatabase::replaceEpg(QString sourceId, QList<EpgProgram> programs)
 {
     // Rows are bound straight from the list, so the batches of the stored form need no staging here.
     return run([sourceId = std::move(sourceId), programs = std::move(programs)](DatabaseConnection &db) {
-        const FastDeleteScope fastDelete(db);
-        db.transaction([&] {
-            clearSourceRows(db, "epg_programs", sourceId);
-            Statement s = db.prepare("INSERT OR IGNORE INTO epg_programs (source_id, channel_id, start_ms, "
-                                     "stop_ms, title, description) VALUES (?, ?, ?, ?, ?, ?)");
-            for (const EpgProgram &p : programs) {
-                s.bind(1, p.sourceId);
-                s.bind(2, p.channelId);
-                s.bind(3, p.startMs);
-                s.bind(4, p.stopMs);
-                s.bind(5, p.title);
-                s.bind(6, p.description);
-                s.execute();
-            }
+        writeGuide(db, sourceId, programs.size(), [&](Statement &s, qsizetype i) {
+            const EpgProgram &p = programs[i];
+            s.bind(1, p.sourceId);
+            s.bind(2, p.channelId);
+            s.bind(3, p.startMs);
+            s.bind(4, p.stopMs);
+            s.bind(5, p.title);
+            s.bind(6, p.description);
+        });
+    });
+}
+
+QFuture<void> AppDatabase::replaceEpg(QString sourceId, GuideRows rows)
+{
+    return run([sourceId = std::move(sourceId), rows = std::move(rows)](DatabaseConnection &db) {
+        writeGuide(db, sourceId, rows.size(), [&](Statement &s, qsizetype i) {
+            s.bind(1, sourceId);
+            s.bindUtf8(2, rows.channelUtf8(i));
+            s.bind(3, rows.startMs(i));
+            s.bind(4, rows.stopMs(i));
+            s.bindUtf8(5, rows.titleUtf8(i));
+            s.bindUtf8(6, rows.descriptionUtf8(i));
         });
     });
 }

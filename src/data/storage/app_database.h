@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/catalog_models.h"
+#include "data/storage/app_database_guide_rows.h"
 
 #include <QFuture>
 #include <QHash>
@@ -24,7 +25,7 @@ class DatabaseConnection;
 // The file is opened by the first job; when opening fails every job fails, and a later job tries again.
 class AppDatabase
 {
-public:
+  public:
     static constexpr int kSchemaVersion = 4;
     static constexpr int kLivePageSize = 200;
     static constexpr int kVodPageSize = 120;
@@ -54,6 +55,8 @@ public:
     // Catalogue writes (one transaction each; rolled back whole on failure)
     QFuture<void> replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle);
     QFuture<void> replaceEpg(QString sourceId, QList<EpgProgram> programs);
+    // The same from the compact form a guide sync collects (every row belongs to sourceId).
+    QFuture<void> replaceEpg(QString sourceId, GuideRows rows);
 
     // Catalogue reads. excludedCategoryIds: categories hidden by the parental lock.
     // sort: "newest" (default), "rating", "az"; anything else is "newest".
@@ -61,7 +64,8 @@ public:
     QFuture<QList<MediaCategory>> getCategories(QString sourceId, CatalogKind kind);
     QFuture<QHash<QString, qint64>> getCategoryItemCounts(QString sourceId, CatalogKind kind);
     QFuture<QList<ChannelItem>> getLiveChannels(QString sourceId, std::optional<QString> categoryId,
-                                                QStringList excludedCategoryIds, bool favoritesOnly, int offset);
+                                                QStringList excludedCategoryIds, bool favoritesOnly,
+                                                int offset);
     QFuture<QList<VodItem>> getVodItems(QString sourceId, std::optional<QString> categoryId,
                                         QStringList excludedCategoryIds, bool favoritesOnly, int offset,
                                         std::optional<QString> search = std::nullopt,
@@ -77,8 +81,8 @@ public:
     QFuture<std::optional<WatchHistoryItem>> getWatchHistoryItem(QString itemId, CatalogKind kind,
                                                                  QString sourceId);
     // channelIds must be normalised (EpgProgram::normalizeId). Channels without programmes are absent.
-    QFuture<QHash<QString, QList<EpgProgram>>> getPrograms(QString sourceId, QStringList channelIds, qint64 fromMs,
-                                                           qint64 toMs);
+    QFuture<QHash<QString, QList<EpgProgram>>> getPrograms(QString sourceId, QStringList channelIds,
+                                                           qint64 fromMs, qint64 toMs);
     QFuture<QHash<QString, NowNext>> getNowNext(QString sourceId, QStringList channelIds, qint64 nowMs);
     QFuture<QList<ChannelItem>> getLiveChannelsWithEpg(QString sourceId, std::optional<QString> categoryId,
                                                        QStringList excludedCategoryIds, qint64 nowMs);
@@ -95,7 +99,7 @@ public:
     quint64 _guideQueryCount() const { return m_guideQueries.load(); }
     QFuture<void> _setMaxPageCount(qint64 pages);
 
-private:
+  private:
     template <typename Fn> auto run(Fn &&fn);
 
     QString m_filePath;

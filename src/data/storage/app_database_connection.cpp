@@ -159,6 +159,23 @@ void Statement::bind(int index, const QString &value)
         m_connection->fail(QStringLiteral("bind"), rc);
 }
 
+void Statement::bindUtf8(int index, QByteArrayView value)
+{
+    // A null pointer would bind NULL; an empty text stays an empty text.
+    const char *data = value.data() ? value.data() : "";
+    const int rc = sqlite3_bind_text(m_stmt, index, data, int(value.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        m_connection->fail(QStringLiteral("bind"), rc);
+}
+
+void Statement::bindUtf8(int index, std::optional<QByteArrayView> value)
+{
+    if (value)
+        bindUtf8(index, *value);
+    else
+        bindNull(index);
+}
+
 void Statement::bind(int index, const std::optional<QString> &value)
 {
     if (value)

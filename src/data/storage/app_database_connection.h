@@ -41,6 +41,9 @@ class Statement
 
     void bind(int index, const QString &value);
     void bind(int index, const std::optional<QString> &value);
+    // UTF-8 bound without a copy: the bytes must stay until the statement has run.
+    void bindUtf8(int index, QByteArrayView value);
+    void bindUtf8(int index, std::optional<QByteArrayView> value);
     void bind(int index, qint64 value);
     void bindNull(int index);
 

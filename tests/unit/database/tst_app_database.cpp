@@ -331,6 +331,36 @@ class TestAppDatabase : public QObject
         QCOMPARE(raw.text("PRAGMA integrity_check"), QString("ok"));
     }
 
+    // The compact form a guide sync stores: the same rows as records give, the first of a repeated
+    // (channel, start) kept, a missing description stored as NULL and text exact.
+    void guideRowsStoreLikeRecords()
+    {
+        TempDatabase t;
+        GuideRows rows;
+        const int news = rows.channelIndex("news.one");
+        const int kids = rows.channelIndex("kids");
+        const QByteArray film = QString("Film 🎬 Ünï").toUtf8();
+        const QByteArray about = QString("Über 日本").toUtf8();
+        rows.append(news, 0, 10, rows.titleIndex(film), about);
+        rows.append(news, 10, 20, rows.titleIndex("Plain"), std::nullopt);
+        rows.append(news, 10, 30, rows.titleIndex("Repeat"), QByteArrayView("dropped"));
+        rows.append(kids, 0, 10, rows.titleIndex(film), QByteArrayView(""));
+        QCOMPARE(rows.size(), 4);
+        const QList<EpgProgram> records = rows.toPrograms("a");
+        QCOMPARE(records[0].title, QString("Film 🎬 Ünï"));
+        QCOMPARE(records[0].description, OptText("Über 日本"));
+        QCOMPARE(records[1].description, OptText());
+        QCOMPARE(records[3].description, OptText(""));
+
+        wait(t->replaceEpg("a", {program("a", "news.one", 0, 5, "Old")}));
+        wait(t->replaceEpg("a", rows));
+        const auto stored = wait(t->getPrograms("a", {"news.one", "kids"}, 0, 100));
+        QCOMPARE(stored.value("news.one"), (QList<EpgProgram>{records[0], records[1]}));
+        QCOMPARE(stored.value("kids"), (QList<EpgProgram>{records[3]}));
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("SELECT COUNT(*) FROM epg_programs WHERE description IS NULL"), 1);
+    }
+
     void jobsRunInOrderOnTheWorkerEvenWhenAwaitedBlocking()
     {
         TempDatabase t;

@@ -195,6 +195,12 @@ class TstXmltvParser : public QObject
                           "b\x01"
                           "c\xE2\x82</title>")
             << u"a\uFFFDb\uFFFDc\uFFFD"_qs << QString();
+        QTest::newRow("Unicode spaces trimmed, inner text kept")
+            << QByteArray("<title>\xC2\xA0 Wide\xE3\x80\x80 title\xE3\x80\x80</title>"
+                          "<desc> \n \xC3\x9Cn\xC3\xAF \xE6\x97\xA5 \xF0\x9F\x8E\xAC\t</desc>")
+            << u"Wide\u3000 title"_qs << u"\u00DCn\u00EF \u65E5 \U0001F3AC"_qs;
+        QTest::newRow("blank desc is none")
+            << QByteArray("<title>T</title><desc> \n\t </desc>") << u"T"_qs << QString();
         QTest::newRow("UTF-16 surrogate encoded in UTF-8 is malformed")
             << QByteArray("<title>x\xED\xA0\x80y</title>") << u"x\uFFFD\uFFFD\uFFFDy"_qs << QString();
     }
