@@ -394,6 +394,9 @@ EpisodeMarker findEpisodeMarker(std::string_view name)
             m.start = 0;
             return m;
         }
+        // An ASCII lead is one byte long, so the body would start at the next byte.
+        if (static_cast<unsigned char>(name[p]) < 0x80 && !canStartBody(p + 1))
+            continue;
         if (const std::size_t lead = markerLeadAt(name, p);
             lead && canStartBody(p + lead) && markerBodyAt(name, p + lead, &m)) {
             m.found = true;

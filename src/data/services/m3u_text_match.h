@@ -43,8 +43,8 @@ inline std::string_view trimmed(std::string_view s)
     return trimmedSlow(s);
 }
 
-inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isAsciiWord(char c)
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiWord(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(c) || c == '_';
 }
@@ -87,7 +87,18 @@ bool matchAttributeAt(std::string_view line, std::size_t keyStart, std::size_t k
                       std::size_t *quoteMissFrom, AttributeMatch *out);
 AttributeKey classifyAttributeKey(std::string_view key);
 
-inline bool isAttributeKeyChar(char c) { return isAsciiWord(c) || c == '-'; }
+// [\w-] by table: the attribute scan tests every byte of a line.
+struct AttributeKeyChars
+{
+    bool table[256] = {};
+    constexpr AttributeKeyChars()
+    {
+        for (int c = 0; c < 256; ++c)
+            table[c] = isAsciiWord(char(c)) || c == '-';
+    }
+};
+inline constexpr AttributeKeyChars kAttributeKeyChars;
+inline bool isAttributeKeyChar(char c) { return kAttributeKeyChars.table[static_cast<unsigned char>(c)]; }
 
 template <typename Sink> void forEachAttribute(std::string_view line, Sink &&sink)
 {
