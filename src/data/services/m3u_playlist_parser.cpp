@@ -3,6 +3,10 @@
 
 #include <QStringDecoder>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -226,11 +230,29 @@ public:
         m_channelNameNumber = 0;
     }
 
+    // Maps a reserved list's whole pages in one call instead of one page fault per page as records are
+    // written; only a hint (older kernels refuse it and the pages fault in as usual).
+    template <typename T> static void prefault(QList<T> &list)
+    {
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+        const auto begin = reinterpret_cast<quintptr>(list.data());
+        const quintptr end = begin + quintptr(list.capacity()) * sizeof(T);
+        const quintptr page = 4096, from = (begin + page - 1) & ~(page - 1), to = end & ~(page - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+        Q_UNUSED(list);
+#endif
+    }
+
     ParsedCatalogBundle finish()
     {
         m_bundle.channels.reserve(m_kindCounts[int(CatalogKind::live)]);
         m_bundle.movies.reserve(m_kindCounts[int(CatalogKind::movie)]);
         m_bundle.episodes.reserve(m_kindCounts[int(CatalogKind::series)]);
+        prefault(m_bundle.channels);
+        prefault(m_bundle.movies);
+        prefault(m_bundle.episodes);
         for (const Entry &e : m_entries) {
             switch (e.kind) {
             case CatalogKind::live:
