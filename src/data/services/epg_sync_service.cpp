@@ -35,6 +35,8 @@ QCoro::Task<GuideFetch> fetchAndParse(QByteArray address, QString sourceId, qint
         qint64 received = 0;
         HttpOptions options;
         options.timeout = timeout;
+        // The guide is parsed as it arrives; an unread backlog would grow with the guide's size.
+        options.readBufferSize = 1 << 20;
         const HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
             received += chunk.size();
             return parser.feed(chunk);

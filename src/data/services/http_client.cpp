@@ -43,6 +43,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
+    if (options.readBufferSize > 0)
+        reply->setReadBufferSize(options.readBufferSize);
     bool timedOut = false;
     bool stopped = false;
     bool tooLarge = false;

@@ -22,6 +22,8 @@ struct HttpOptions
     std::chrono::milliseconds timeout{30000};
     // Fail with "Response too large" once the (decoded) body passes this many bytes; <0 means no cap.
     qint64 maxBytes = -1;
+    // >0: the reply buffers at most this many unread bytes, so a fast server waits for a slow reader.
+    qint64 readBufferSize = 0;
 };
 
 // The data layer's one HTTP path: GET with exactly one custom header (User-Agent), redirects followed,
