@@ -63,7 +63,7 @@ QString withoutSecret(QString text, const MediaSource &source)
     const QString password = source.password.value_or(QString());
     if (!password.isEmpty()) {
         text.replace(password, u"***"_qs);
-        text.replace(QString::fromLatin1(EpgSyncService::formEncode(password)), u"***"_qs);
+        text.replace(HttpClient::formEncode(password), u"***"_qs);
     }
     return text;
 }
@@ -75,32 +75,15 @@ void EpgSyncService::_setTimeout(std::chrono::milliseconds timeout)
     g_timeoutMs = timeout.count();
 }
 
-QByteArray EpgSyncService::formEncode(const QString &text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QByteArray out;
-    for (const char c : text.toUtf8()) {
-        const auto b = uchar(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
-            b == '.' || b == '_' || b == '~') {
-            out.append(c);
-        } else if (b == ' ') {
-            out.append('+');
-        } else {
-            out.append('%').append(kHex[b >> 4]).append(kHex[b & 0xF]);
-        }
-    }
-    return out;
-}
-
 std::optional<QUrl> EpgSyncService::_guideUrlFor(const MediaSource &source)
 {
     switch (source.type) {
     case SourceType::xtream: {
         const QString server = SourceValidator::normalizeServerUrl(source.serverUrl.value_or(QString()));
-        const QByteArray address = server.toUtf8() +
-                                   "/xmltv.php?username=" + formEncode(source.username.value_or(QString())) +
-                                   "&password=" + formEncode(source.password.value_or(QString()));
+        const QByteArray address =
+            server.toUtf8() +
+            "/xmltv.php?username=" + HttpClient::formEncode(source.username.value_or(QString())).toLatin1() +
+            "&password=" + HttpClient::formEncode(source.password.value_or(QString())).toLatin1();
         return QUrl::fromEncoded(address, QUrl::StrictMode);
     }
     case SourceType::m3uUrl:

@@ -34,9 +34,6 @@ class EpgSyncService
 
     // Tests shorten the download time-out (kTimeout otherwise).
     static void _setTimeout(std::chrono::milliseconds timeout);
-
-    // "a b&c" -> "a+b%26c": letters, digits and "-._~" kept, space as "+", other UTF-8 bytes as %XX.
-    static QByteArray formEncode(const QString &text);
 };
 
 } // namespace orvane

@@ -136,6 +136,28 @@ QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSi
     co_await std::move(task);
 }
 
+QString HttpClient::formEncode(const QString &text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            out += QChar(byte);
+        } else if (byte == ' ') {
+            out += u'+';
+        } else {
+            out += u'%';
+            out += QChar(kHex[byte >> 4]);
+            out += QChar(kHex[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
 QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
 {
     QByteArray body;

@@ -38,6 +38,9 @@ public:
     static QCoro::Task<QByteArray> get(QUrl url, HttpOptions options = {});
     static QCoro::Task<void> getStreamed(QUrl url, HttpOptions options, ChunkSink sink);
 
+    // Form encoding of a query value: unreserved bytes kept, space as "+", everything else %XX of UTF-8.
+    static QString formEncode(const QString &text);
+
     // True for absolute http/https addresses with a host: the only kinds the data layer requests.
     static bool isAllowedUrl(const QUrl &url);
 

@@ -13,27 +13,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kLoginTimeout{12000};
 
-// Same form encoding as the catalogue requests.
-QString formEncode(const QString &text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    QString out;
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            out += QChar(byte);
-        } else if (byte == ' ') {
-            out += u'+';
-        } else {
-            out += u'%';
-            out += QChar(hex[byte >> 4]);
-            out += QChar(hex[byte & 0xF]);
-        }
-    }
-    return out;
-}
-
 XtreamValidationResult failed(QString error)
 {
     XtreamValidationResult result;
@@ -66,8 +45,9 @@ OptText expiryDate(json::Value expDate)
     const QDate date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::LocalTime).date();
     if (!date.isValid())
         return std::nullopt;
-    return QString::number(date.year()) % u'-' % QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) %
-           u'-' % QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+    return QString::number(date.year()) % u'-' %
+           QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) % u'-' %
+           QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -93,8 +73,8 @@ QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serv
                                                                     QString password)
 {
     const QString server = normalizeServerUrl(serverUrl);
-    const QUrl address(server % u"/player_api.php?username=" % formEncode(username.trimmed()) % u"&password=" %
-                           formEncode(password.trimmed()),
+    const QUrl address(server % u"/player_api.php?username=" % HttpClient::formEncode(username.trimmed()) %
+                           u"&password=" % HttpClient::formEncode(password.trimmed()),
                        QUrl::StrictMode);
     if (!HttpClient::isAllowedUrl(address))
         co_return failed(QString::fromLatin1("Invalid server URL"));

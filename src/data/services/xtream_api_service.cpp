@@ -51,7 +51,8 @@ QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
             return true;
         };
         // Named: g++ 12 destroys some temporaries of a co_await expression twice.
-        QCoro::Task<void> fetch = HttpClient::getStreamed(std::move(url), std::move(options), std::move(sink));
+        QCoro::Task<void> fetch =
+            HttpClient::getStreamed(std::move(url), std::move(options), std::move(sink));
         co_await std::move(fetch);
     } catch (...) {
         co_return std::nullopt;
@@ -66,36 +67,15 @@ void XtreamApiService::_setRequestTimeout(std::chrono::milliseconds timeout)
     g_requestTimeoutMs = timeout.count();
 }
 
-QString XtreamApiService::_formEncode(const QString &text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            out += QChar(byte);
-        } else if (byte == ' ') {
-            out += u'+';
-        } else {
-            out += u'%';
-            out += QChar(hex[byte >> 4]);
-            out += QChar(hex[byte & 0xF]);
-        }
-    }
-    return out;
-}
-
 QUrl XtreamApiService::_apiUri(const MediaSource &source, const QString &action,
                                const QList<QPair<QString, QString>> &extra)
 {
     QString address = serverOf(source) % u"/player_api.php?username=" %
-                      _formEncode(source.username.value_or(QString())) % u"&password=" %
-                      _formEncode(source.password.value_or(QString())) % u"&action=" % _formEncode(action);
+                      HttpClient::formEncode(source.username.value_or(QString())) % u"&password=" %
+                      HttpClient::formEncode(source.password.value_or(QString())) % u"&action=" %
+                      HttpClient::formEncode(action);
     for (const auto &[name, value] : extra)
-        address += u'&' % _formEncode(name) % u'=' % _formEncode(value);
+        address += u'&' % HttpClient::formEncode(name) % u'=' % HttpClient::formEncode(value);
     return QUrl(address, QUrl::StrictMode);
 }
 
@@ -121,8 +101,10 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     if (!answers[1] && !answers[3] && !answers[5])
         throw serverDidNotRespond();
 
-    ParsedCatalogBundle (*build)(const QString &, const QString &, ListBodies) = &XtreamApiService::_buildBundle;
-    QFuture<ParsedCatalogBundle> building = QtConcurrent::run(build, source.id, serverOf(source), std::move(answers));
+    ParsedCatalogBundle (*build)(const QString &, const QString &, ListBodies) =
+        &XtreamApiService::_buildBundle;
+    QFuture<ParsedCatalogBundle> building =
+        QtConcurrent::run(build, source.id, serverOf(source), std::move(answers));
     ParsedCatalogBundle bundle = co_await building;
     if (!bundle.hasLive && !bundle.hasMovies && !bundle.hasSeries)
         throw serverDidNotRespond();
@@ -136,7 +118,8 @@ QCoro::Task<VodDetail> XtreamApiService::fetchVodDetail(MediaSource source, VodI
     // No braced lists in coroutines: GCC 12 miscompiles their backing arrays.
     QList<QPair<QString, QString>> extra;
     extra.append(qMakePair(QString::fromLatin1("vod_id"), movie.streamId));
-    QCoro::Task<std::optional<QByteArray>> fetch = fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
+    QCoro::Task<std::optional<QByteArray>> fetch =
+        fetchAnswer(_apiUri(source, QString::fromLatin1("get_vod_info"), extra));
     std::optional<QByteArray> body = co_await std::move(fetch);
     co_return body ? _readVodDetail(*body) : VodDetail{};
 }
@@ -147,7 +130,8 @@ QCoro::Task<SeriesDetail> XtreamApiService::fetchSeriesDetail(MediaSource source
         co_return SeriesDetail{};
     QList<QPair<QString, QString>> extra;
     extra.append(qMakePair(QString::fromLatin1("series_id"), series.seriesId));
-    QCoro::Task<QByteArray> fetch = _fetchBody(_apiUri(source, QString::fromLatin1("get_series_info"), extra));
+    QCoro::Task<QByteArray> fetch =
+        _fetchBody(_apiUri(source, QString::fromLatin1("get_series_info"), extra));
     const QByteArray body = co_await std::move(fetch);
     co_return _readSeriesDetail(serverOf(source), body);
 }

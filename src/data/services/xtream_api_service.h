@@ -50,8 +50,6 @@ public:
     // server/player_api.php?username=..&password=..&action=..&extra..., form-encoded.
     static QUrl _apiUri(const MediaSource &source, const QString &action,
                         const QList<QPair<QString, QString>> &extra = {});
-    // Letters, digits and -._~ stay, a space becomes +, every other UTF-8 byte %XX.
-    static QString _formEncode(const QString &text);
     // One GET with the data User-Agent and the request time-out; "HTTP <code>" for other statuses.
     static QCoro::Task<QByteArray> _fetchBody(QUrl address);
 
