@@ -117,14 +117,7 @@ QCoro::Task<void> AppState::initialize()
     }
 
     m_activeSourceId = m_prefs.activeSourceId();
-    m_sources = co_await m_db.getAllSources();
-    if (!m_activeSourceId) {
-        const auto all = playlists();
-        if (!all.isEmpty()) {
-            m_activeSourceId = all.first().id;
-            co_await m_prefs.setActiveSourceId(m_activeSourceId);
-        }
-    }
+    co_await _reloadSourcesActivatingFirst();
     co_await _loadActiveCatalogSummary();
     m_isReady = true;
     notify();
@@ -140,6 +133,18 @@ QCoro::Task<void> AppState::_postLaunchRefresh()
     }
     if (activePlaylist())
         startSync(false);
+}
+
+QCoro::Task<void> AppState::_reloadSourcesActivatingFirst()
+{
+    m_sources = co_await m_db.getAllSources();
+    if (!m_activeSourceId) {
+        const auto all = playlists();
+        if (!all.isEmpty()) {
+            m_activeSourceId = all.first().id;
+            co_await m_prefs.setActiveSourceId(m_activeSourceId);
+        }
+    }
 }
 
 QCoro::Task<void> AppState::_loadActiveCatalogSummary()

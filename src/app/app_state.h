@@ -172,6 +172,8 @@ private:
     QDateTime now() const;
     void notify() { emit changed(); }
     QCoro::Task<void> _loadActiveCatalogSummary();
+    // Reloads the sources; with no active id the first playlist becomes active and is stored.
+    QCoro::Task<void> _reloadSourcesActivatingFirst();
     void _rebuildFavoriteKeys();
     void startSync(bool force);
     void startEpgSync(bool force);

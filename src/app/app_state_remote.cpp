@@ -169,14 +169,7 @@ QCoro::Task<bool> AppState::_applyRemotePlaylists(QList<RemotePlaylistPayload> r
     }
 
     if (changed) {
-        m_sources = co_await m_db.getAllSources();
-        if (!m_activeSourceId) {
-            const auto all = playlists();
-            if (!all.isEmpty()) {
-                m_activeSourceId = all.first().id;
-                co_await m_prefs.setActiveSourceId(m_activeSourceId);
-            }
-        }
+        co_await _reloadSourcesActivatingFirst();
         co_await _loadActiveCatalogSummary();
         ++m_catalogRevision;
     }
