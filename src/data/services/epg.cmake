@@ -2,7 +2,7 @@
 add_library(orvane_xmltv STATIC
     ${CMAKE_CURRENT_LIST_DIR}/xmltv_parser.h ${CMAKE_CURRENT_LIST_DIR}/xmltv_parser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xmltv_input.h ${CMAKE_CURRENT_LIST_DIR}/xmltv_input.cpp)
-target_link_libraries(orvane_xmltv PUBLIC orvane_models orvane_guide_rows EXPAT::EXPAT ZLIB::ZLIB)
+target_link_libraries(orvane_xmltv PUBLIC orvane_gzip orvane_models orvane_guide_rows EXPAT::EXPAT ZLIB::ZLIB)
 orvane_warnings(orvane_xmltv)
 
 add_library(orvane_epg STATIC

@@ -1,14 +1,13 @@
 #include "m3u_parser_service.h"
 
 #include "core/platform/app_error.h"
+#include "data/services/gzip_inflater.h"
 #include "data/services/http_client.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <zlib.h>
 
 #include <optional>
 
@@ -19,7 +18,6 @@ namespace {
 constexpr auto kVlcUserAgent = "VLC/3.0.20 LibVLC/3.0.20";
 // The same cap as the guide download: enough for any real playlist, bounded for hostile ones.
 constexpr qint64 kMaxPlaylistBytes = qint64(1) << 30;
-constexpr qsizetype kInflateChunk = 256 * 1024;
 
 struct Attempt
 {
@@ -77,49 +75,27 @@ QCoro::Task<QByteArray> download(QUrl address, std::chrono::milliseconds timeout
     co_return attempt.body;
 }
 
-bool isGzip(QByteArrayView bytes)
-{
-    return bytes.size() >= 2 && quint8(bytes[0]) == 0x1f && quint8(bytes[1]) == 0x8b;
-}
-
-// Streaming inflate of one or more gzip members under the size cap; bytes after the last member that
-// do not start another member are ignored (padding).
+// Inflates one or more gzip members under the size cap.
 QByteArray inflateGzip(QByteArrayView in)
 {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK)
-        throw AppError(QStringLiteral("Could not start gzip decompression"));
-    struct Guard
-    {
-        z_stream *zs;
-        ~Guard() { inflateEnd(zs); }
-    } guard{&zs};
-
+    GzipInflater inflater;
     QByteArray out;
-    QByteArray chunk(kInflateChunk, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    zs.avail_in = uInt(in.size());
-    for (;;) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
-        zs.avail_out = uInt(chunk.size());
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype produced = chunk.size() - qsizetype(zs.avail_out);
-        if (out.size() + produced > kMaxPlaylistBytes)
-            throw AppError(QStringLiteral("Playlist too large: more than 1 GiB after decompression"));
-        out.append(chunk.constData(), produced);
-        if (rc == Z_STREAM_END) {
-            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b)
-                return out;
-            inflateReset(&zs);
-            continue;
+    bool tooLarge = false;
+    const bool ok = inflater.inflate(in, [&](QByteArrayView piece) {
+        if (out.size() + piece.size() > kMaxPlaylistBytes) {
+            tooLarge = true;
+            return false;
         }
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            throw AppError(QStringLiteral("Playlist gzip data ends early (truncated download)"));
-        if (rc != Z_OK) {
-            throw AppError(QStringLiteral("Playlist gzip data is corrupt: %1")
-                               .arg(QString::fromLatin1(zs.msg ? zs.msg : "inflate failed")));
-        }
-    }
+        out.append(piece);
+        return true;
+    });
+    if (tooLarge)
+        throw AppError(QStringLiteral("Playlist too large: more than 1 GiB after decompression"));
+    if (!ok || inflater.corrupt())
+        throw AppError(QStringLiteral("Playlist gzip data is corrupt"));
+    if (!inflater.atMemberEnd())
+        throw AppError(QStringLiteral("Playlist gzip data ends early (truncated download)"));
+    return out;
 }
 
 // Strict UTF-8 (no overlongs, surrogates or code points past U+10FFFF). Returns the offset of the first
@@ -183,7 +159,7 @@ void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
 
 ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)
 {
-    const QByteArray text = isGzip(body) ? inflateGzip(body) : body;
+    const QByteArray text = GzipInflater::hasMagic(body) ? inflateGzip(body) : body;
     ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, text);
     requireEntries(bundle, text);
     return bundle;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gzip_inflater.h"
+
 #include <QByteArrayView>
 
 #include <functional>
@@ -7,32 +9,6 @@
 #include <string>
 
 namespace orvane {
-
-// Streaming gzip inflation (several members in a row), one chunk of input at a time.
-class GzipInflater
-{
-  public:
-    // Receives each inflated piece; return false to stop.
-    using Sink = std::function<bool(QByteArrayView piece)>;
-
-    GzipInflater();
-    ~GzipInflater();
-    GzipInflater(const GzipInflater &) = delete;
-    GzipInflater &operator=(const GzipInflater &) = delete;
-
-    // False on corrupt data or when the sink stopped.
-    bool inflate(QByteArrayView input, const Sink &sink);
-    // True when the input so far ends exactly at the end of a member.
-    bool atMemberEnd() const { return m_memberEnded; }
-    bool corrupt() const { return m_corrupt; }
-
-  private:
-    struct Stream;
-    std::unique_ptr<Stream> m_stream;
-    std::string m_out;
-    bool m_memberEnded = false;
-    bool m_corrupt = false;
-};
 
 // Makes arbitrary bytes acceptable to an XML reader that insists on UTF-8: malformed sequences and
 // characters XML forbids (C0 controls other than tab, LF, CR; U+FFFE, U+FFFF) become U+FFFD. A sequence cut
