@@ -11,15 +11,17 @@ Window {
     color: "#08090D"
     title: "Orvane Player"
 
+    // The splash stays as the backdrop until the first-run screen and the shell exist.
     SplashScreen {
         anchors.fill: parent
-        visible: AppState.rootScreen === AppState.Splash
     }
 
     // Stands in for the first-run screen and the shell until those screens exist.
     Text {
         objectName: "rootPlaceholder"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.verticalCenter
+        anchors.topMargin: 48
         visible: AppState.rootScreen !== AppState.Splash
         color: "#FFFFFF"
         text: AppState.rootScreen === AppState.Disclaimer ? L10n.tr("continue") + L10n.rebind : "Orvane Player"
