@@ -1,0 +1,37 @@
+#pragma once
+
+// How an AppDatabase operation reaches the connection; included only by the files of its operations.
+#include "app_database.h"
+#include "app_database_connection.h"
+
+#include <QPromise>
+
+namespace orvane {
+
+// The future comes from a QPromise, not from QtConcurrent::run: a QtConcurrent future lets a thread that
+// waits on it (waitForFinished, result) take a job that has not started and run it itself, which would put a
+// second thread on the connection.
+template <typename Fn> auto AppDatabase::run(Fn &&fn)
+{
+    using T = std::invoke_result_t<Fn &, DatabaseConnection &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    m_pool.start([this, promise, fn = std::forward<Fn>(fn)]() mutable {
+        try {
+            m_connection->ensureOpen();
+            if constexpr (std::is_void_v<T>)
+                fn(*m_connection);
+            else
+                promise->addResult(fn(*m_connection));
+        } catch (const QException &e) {
+            promise->setException(e);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace orvane
