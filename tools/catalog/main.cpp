@@ -84,7 +84,15 @@ int runM3u(const QString &path, const QString &sourceId)
     source.type = SourceType::m3uFile;
     source.createdAt = QDateTime::currentDateTime();
     source.filePath = QFileInfo(path).absoluteFilePath();
-    const ParsedCatalogBundle bundle = waitForTask(M3uParserService::parseFromSource(source));
+    ParsedCatalogBundle bundle;
+    try {
+        bundle = waitForTask(M3uParserService::parseFromSource(source));
+    } catch (const EmptyPlaylistError &e) {
+        // Not a fault of the file: show what it holds, and say why the player would not import it.
+        std::fprintf(stderr, "orvane-catalog: note: %s; the player keeps the stored catalogue instead\n",
+                     qPrintable(e.message()));
+        bundle = M3uParserService::_parseM3uBytes(sourceId, readFile(path));
+    }
     print(QJsonDocument(bundleJson(bundle)));
     return 0;
 }

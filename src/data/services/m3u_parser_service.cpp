@@ -153,8 +153,8 @@ void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
     if (!bundle.channels.isEmpty() || !bundle.movies.isEmpty() || !bundle.episodes.isEmpty())
         return;
     if (looksLikeMarkup(text))
-        throw AppError(QStringLiteral("The playlist address returned a web page, not an M3U playlist"));
-    throw AppError(QStringLiteral("Playlist has no entries (no stream addresses found)"));
+        throw EmptyPlaylistError(QStringLiteral("The playlist address returned a web page, not an M3U playlist"));
+    throw EmptyPlaylistError(QStringLiteral("Playlist has no entries (no stream addresses found)"));
 }
 
 ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/app_error.h"
 #include "data/models/catalog_models.h"
 
 #include <QByteArrayView>
@@ -21,6 +22,15 @@ struct M3uFetchOptions
 // Reads an M3U / M3U8 playlist (download or local file) into a catalogue bundle. Stateless; the parse
 // itself runs on a worker thread that receives its input by value and shares nothing.
 // Failures are AppError; a playlist that yields no entry fails instead of emptying the source.
+// A playlist that yielded no entry at all. The sync refuses it, so the stored catalogue stays as it was.
+class EmptyPlaylistError : public AppError
+{
+  public:
+    using AppError::AppError;
+    void raise() const override { throw *this; }
+    EmptyPlaylistError *clone() const override { return new EmptyPlaylistError(*this); }
+};
+
 class M3uParserService
 {
 public:
