@@ -1,5 +1,6 @@
 #include "core/platform/app_error.h"
 #include "data/services/m3u_parser_service.h"
+#include "gzip_util.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
@@ -7,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
 
 using namespace orvane;
 using orvane::testing::TestPanel;
@@ -16,21 +16,6 @@ namespace {
 
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"
                              "#EXTINF:-1 group-title=\"Movies\",Two\nhttp://h/movie/2.mp4\n";
-
-QByteArray gzipMember(const QByteArray &data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 MediaSource urlSource(const QString &url)
 {
@@ -202,11 +187,11 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("content-encoding") << kPlaylist << true << true << "";
         QTest::newRow("gzip bytes, no content-encoding") << kPlaylist << true << false << "";
-        const QByteArray twoMembers = gzipMember(kPlaylist.left(40)) + gzipMember(kPlaylist.mid(40));
+        const QByteArray twoMembers = testing::gzip(kPlaylist.left(40)) + testing::gzip(kPlaylist.mid(40));
         QTest::newRow("two members") << twoMembers << false << false << "";
         QTest::newRow("truncated") << twoMembers.left(twoMembers.size() - 12) << false << false
                                    << "Playlist gzip data ends early (truncated download)";
-        QByteArray corrupt = gzipMember(kPlaylist);
+        QByteArray corrupt = testing::gzip(kPlaylist);
         corrupt[12] = char(0xff);
         corrupt[13] = char(0xff);
         QTest::newRow("corrupt") << corrupt << false << false << "";

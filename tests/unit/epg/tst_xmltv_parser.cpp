@@ -1,6 +1,6 @@
 #include "data/services/epg_sync_service.h"
 #include "data/services/xmltv_parser.h"
-#include "gzip_test_util.h"
+#include "gzip_util.h"
 
 #include "core/platform/app_error.h"
 
