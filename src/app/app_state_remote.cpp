@@ -59,7 +59,6 @@ QCoro::Task<std::optional<RemoteDocument>> AppState::fetchRemoteDocument()
     if (!isAllowedRemoteUrl(m_remoteUrl))
         co_return std::nullopt;
     HttpOptions options;
-    options.userAgent = QString::fromLatin1(kDataUserAgent);
     options.timeout = kRemoteTimeout;
     QByteArray body;
     try {
@@ -72,7 +71,7 @@ QCoro::Task<std::optional<RemoteDocument>> AppState::fetchRemoteDocument()
     const auto json = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
         co_return std::nullopt;
-    co_return parseRemoteDocument(body);
+    co_return parseRemoteDocument(json.object());
 }
 
 QCoro::Task<void> AppState::refreshRemotePlaylists()

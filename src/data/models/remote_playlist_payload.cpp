@@ -47,12 +47,16 @@ std::optional<RemotePlaylistPayload> RemotePlaylistPayload::fromJson(const QJson
 
 RemoteDocument parseRemoteDocument(const QByteArray &body)
 {
-    RemoteDocument document;
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
-        return document;
-    const QJsonObject root = json.object();
+        return {};
+    return parseRemoteDocument(json.object());
+}
+
+RemoteDocument parseRemoteDocument(const QJsonObject &root)
+{
+    RemoteDocument document;
     const QJsonValue playlists = root.value(QLatin1String("playlists"));
     if (playlists.isArray()) {
         QList<RemotePlaylistPayload> records;

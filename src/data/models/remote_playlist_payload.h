@@ -3,6 +3,7 @@
 #include "data/models/app_update_info.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -40,5 +41,6 @@ struct RemoteDocument
 
 // Never fails: a body that is not a JSON object gives an empty document.
 RemoteDocument parseRemoteDocument(const QByteArray &body);
+RemoteDocument parseRemoteDocument(const QJsonObject &root);
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "epg_sync_service.h"
 
 #include "core/platform/app_error.h"
+#include "core/platform/wait_for.h"
 #include "data/services/http_client.h"
 #include "data/services/source_validator.h"
 #include "data/services/xmltv_parser.h"
@@ -18,17 +19,10 @@ namespace {
 
 std::atomic<qint64> g_timeoutMs{std::chrono::milliseconds(EpgSyncService::kTimeout).count()};
 
-// What the worker hands back; it never throws, because an exception escaping QCoro::waitFor is lost.
-struct GuideFetch
+// Any status other than 200, or an empty body, keeps the stored guide without failing: no rows.
+QCoro::Task<GuideRows> fetchAndParse(QByteArray address, QString sourceId, qint64 nowMs,
+                                     std::chrono::milliseconds timeout)
 {
-    GuideRows rows; // compact: memory grows with the guide by little more than its text
-    std::optional<QString> error;
-};
-
-QCoro::Task<GuideFetch> fetchAndParse(QByteArray address, QString sourceId, qint64 nowMs,
-                                      std::chrono::milliseconds timeout)
-{
-    GuideFetch result;
     try {
         const QUrl url = QUrl::fromEncoded(address);
         XmltvParser parser(sourceId, nowMs);
@@ -44,18 +38,17 @@ QCoro::Task<GuideFetch> fetchAndParse(QByteArray address, QString sourceId, qint
         QCoro::Task<void> download = HttpClient::getStreamed(url, options, sink);
         co_await download;
         if (received == 0)
-            co_return result;
+            co_return GuideRows{};
         if (!parser.finish())
             throw AppError(parser.errorString());
-        result.rows = parser.takeRows();
+        co_return parser.takeRows();
     } catch (const AppError &error) {
-        // Any status other than 200 keeps the stored guide without failing the call.
-        if (!error.message().startsWith(u"HTTP "))
-            result.error = error.message();
+        if (error.message().startsWith(u"HTTP "))
+            co_return GuideRows{};
+        throw;
     } catch (const std::exception &error) {
-        result.error = QString::fromUtf8(error.what());
+        throw AppError(QString::fromUtf8(error.what()));
     }
-    co_return result;
 }
 
 QString withoutSecret(QString text, const MediaSource &source)
@@ -127,17 +120,20 @@ QCoro::Task<int> EpgSyncService::sync(MediaSource source, AppDatabase &database)
     const std::chrono::milliseconds timeout(g_timeoutMs.load());
     // The worker runs its own event loop for the download, so parsing never blocks the caller's thread.
     // Awaited futures and tasks are named: g++ 12 destroys some temporaries of a co_await expression twice.
-    QFuture<GuideFetch> work =
+    QFuture<GuideRows> work =
         QtConcurrent::run([address = url->toEncoded(), sourceId = source.id, nowMs, timeout] {
-            return QCoro::waitFor(fetchAndParse(address, sourceId, nowMs, timeout));
+            return waitForTask(fetchAndParse(address, sourceId, nowMs, timeout));
         });
-    GuideFetch fetched = co_await work;
-    if (fetched.error)
-        throw AppError(withoutSecret(*fetched.error, source));
-    if (fetched.rows.isEmpty())
+    GuideRows rows;
+    try {
+        rows = co_await work;
+    } catch (const AppError &error) {
+        throw AppError(withoutSecret(error.message(), source));
+    }
+    if (rows.isEmpty())
         co_return 0;
-    const int count = int(fetched.rows.size());
-    QFuture<void> write = database.replaceEpg(source.id, std::move(fetched.rows));
+    const int count = int(rows.size());
+    QFuture<void> write = database.replaceEpg(source.id, std::move(rows));
     co_await write;
     co_return count;
 }

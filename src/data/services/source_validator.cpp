@@ -64,9 +64,7 @@ QString SourceValidator::normalizeServerUrl(const QString &text)
 
 bool SourceValidator::isValidHttpUrl(const QString &text)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    return HttpClient::isAllowedUrl(QUrl(text.trimmed(), QUrl::StrictMode));
 }
 
 QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serverUrl, QString username,
