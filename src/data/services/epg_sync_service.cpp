@@ -42,9 +42,9 @@ QCoro::Task<GuideRows> fetchAndParse(QByteArray address, QString sourceId, qint6
         if (!parser.finish())
             throw AppError(parser.errorString());
         co_return parser.takeRows();
-    } catch (const AppError &error) {
-        if (error.message().startsWith(u"HTTP "))
-            co_return GuideRows{};
+    } catch (const HttpStatusError &) {
+        co_return GuideRows{};
+    } catch (const AppError &) {
         throw;
     } catch (const std::exception &error) {
         throw AppError(QString::fromUtf8(error.what()));

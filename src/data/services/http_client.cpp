@@ -120,11 +120,11 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
     if (tooLarge)
         throw AppError(QStringLiteral("Response too large"));
     if (status != 0 && status != 200)
-        throw AppError(QStringLiteral("HTTP %1").arg(status));
+        throw HttpStatusError(status);
     if (error != QNetworkReply::NoError)
         throw AppError(errorText);
     if (status != 200)
-        throw AppError(QStringLiteral("HTTP %1").arg(status));
+        throw HttpStatusError(status);
 }
 
 } // namespace

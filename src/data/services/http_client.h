@@ -26,6 +26,19 @@ struct HttpOptions
     qint64 readBufferSize = 0;
 };
 
+// A final status other than 200; the text is "HTTP <code>".
+class HttpStatusError : public AppError
+{
+  public:
+    explicit HttpStatusError(int status) : AppError(QStringLiteral("HTTP %1").arg(status)), m_status(status) {}
+    int status() const { return m_status; }
+    void raise() const override { throw *this; }
+    HttpStatusError *clone() const override { return new HttpStatusError(*this); }
+
+  private:
+    int m_status;
+};
+
 // The data layer's one HTTP path: GET with exactly one custom header (User-Agent), redirects followed,
 // transparent gzip, a transfer time-out and only http/https addresses.
 // Failures are AppError: "HTTP <code>", "... timeout ...", or the platform's network error text.

@@ -26,16 +26,6 @@ struct Attempt
     int status = 0; // HTTP status when known (200 on success), 0 for time-outs and network failures
 };
 
-int statusOf(const AppError &error)
-{
-    const QString &text = error.message();
-    if (!text.startsWith(u"HTTP "))
-        return 0;
-    bool ok = false;
-    const int status = text.mid(5).toInt(&ok);
-    return ok ? status : 0;
-}
-
 bool isSuccess(int status) { return status >= 200 && status <= 399; }
 
 QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::milliseconds timeout)
@@ -50,9 +40,11 @@ QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::millise
         QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
         attempt.body = std::move(body);
         attempt.status = 200;
+    } catch (const HttpStatusError &error) {
+        attempt.error = error;
+        attempt.status = error.status();
     } catch (const AppError &error) {
         attempt.error = error;
-        attempt.status = statusOf(error);
     }
     co_return attempt;
 }
