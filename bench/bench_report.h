@@ -9,8 +9,10 @@ namespace orvane::bench {
 inline bool report(const std::string &name, double value, const std::string &unit, const std::string &op,
                    double target)
 {
-    const bool pass = op == "<=" ? value <= target : op == "<" ? value < target : op == ">=" ? value >= target
-                                                                                               : value > target;
+    const bool pass = op == "<="   ? value <= target
+                      : op == "<"  ? value < target
+                      : op == ">=" ? value >= target
+                                   : value > target;
     std::printf("BENCH %s %.3f %s target %s %g %s\n", name.c_str(), value, unit.c_str(), op.c_str(), target,
                 pass ? "PASS" : "MISS");
     std::fflush(stdout);

@@ -1,9 +1,9 @@
-#include "app/app_state.h"
-#include "app/detached_task.h"
-#include "app/parental_lifecycle.h"
+#include "app_database.h"
+#include "app_state.h"
 #include "core/l10n/l10n.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "detached_task.h"
+#include "parental_lifecycle.h"
+#include "preferences_service.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -35,8 +35,9 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     for (QObject *root : engine.rootObjects())
         lifecycle->watchWindow(qobject_cast<QWindow *>(root));

@@ -2,12 +2,12 @@
 // Without arguments: builds the catalogue once in a temporary folder, then starts this program several
 // times in "measure" mode and reports the median. The child prints the wall-clock instant it became ready;
 // the parent takes its own instant just before starting it.
-#include "app/app_state.h"
-#include "app/detached_task.h"
+#include "app_database.h"
+#include "app_state.h"
 #include "bench_report.h"
-#include "core/platform/secret_sealer.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "detached_task.h"
+#include "preferences_service.h"
+#include "secret_sealer.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -36,8 +36,14 @@ qint64 wallMicros()
         .count();
 }
 
-QString dbPath(const QString &dir) { return dir + QStringLiteral("/orvane_player.db"); }
-QString prefsPath(const QString &dir) { return dir + QStringLiteral("/prefs.ini"); }
+QString dbPath(const QString &dir)
+{
+    return dir + QStringLiteral("/orvane_player.db");
+}
+QString prefsPath(const QString &dir)
+{
+    return dir + QStringLiteral("/prefs.ini");
+}
 std::shared_ptr<SecretSealer> sealer(const QString &dir)
 {
     return std::make_shared<SecretSealer>(dir + QStringLiteral("/key"));
@@ -57,7 +63,8 @@ QCoro::Task<void> buildCatalogue(QString dir)
     ParsedCatalogBundle bundle;
     bundle.hasLive = true;
     for (int c = 0; c < kCategories; ++c)
-        bundle.categories.append({source.id, QString::number(c), CatalogKind::live, QStringLiteral("Group %1").arg(c), c});
+        bundle.categories.append(
+            {source.id, QString::number(c), CatalogKind::live, QStringLiteral("Group %1").arg(c), c});
     bundle.channels.reserve(kChannels);
     for (int i = 0; i < kChannels; ++i) {
         ChannelItem channel;
@@ -121,7 +128,8 @@ int orchestrate(const QString &self)
         }
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
         if (fields.size() != 3 || fields[0] != "READY" || fields[2].toLongLong() != kChannels) {
-            bench::skip("app_initialize_200k_ms", "measuring process did not become ready with the catalogue");
+            bench::skip("app_initialize_200k_ms",
+                        "measuring process did not become ready with the catalogue");
             return 1;
         }
         times.append((fields[1].toLongLong() - started) / 1000.0);

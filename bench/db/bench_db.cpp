@@ -1,7 +1,7 @@
+#include "app_database.h"
 #include "bench_report.h"
 #include "catalog_generator.h"
-#include "core/platform/secret_sealer.h"
-#include "data/storage/app_database.h"
+#include "secret_sealer.h"
 
 #include <QCoreApplication>
 #include <QDir>

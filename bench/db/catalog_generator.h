@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/models/catalog_models.h"
+#include "catalog_models.h"
 
 #include <random>
 
@@ -23,8 +23,9 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
     constexpr qint64 kHalfHour = 1'800'000;
     std::mt19937_64 rng(seed);
     auto pick = [&](int n) { return int(rng() % quint64(n)); };
-    const char *words[] = {"news", "sport", "movie", "kids", "music", "drama", "world", "live", "prime", "gold",
-                           "star", "one",  "max",   "plus", "hd",    "cinema", "action", "family", "nature", "docs"};
+    const char *words[] = {"news", "sport",  "movie",  "kids",   "music",  "drama", "world",
+                           "live", "prime",  "gold",   "star",   "one",    "max",   "plus",
+                           "hd",   "cinema", "action", "family", "nature", "docs"};
     auto title = [&](int n) {
         QString t;
         for (int i = 0; i < n; ++i)
@@ -49,7 +50,8 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
         // One channel in 50 names a guide id; the guide covers a quarter of those, spread over the list.
         if (i % 50 == 0) {
             const int g = i / 50;
-            epg = g % 4 == 0 ? QStringLiteral(" Ch%1.Example ").arg(g / 4) : QStringLiteral("other%1.example").arg(g);
+            epg = g % 4 == 0 ? QStringLiteral(" Ch%1.Example ").arg(g / 4)
+                             : QStringLiteral("other%1.example").arg(g);
         }
         b.channels.append({src, id, QString::number(pick(kLiveCategories)), title(3) + " " + id,
                            "http://panel.example:8080/live/{username}/{password}/" + id + ".ts",
@@ -63,8 +65,8 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
             rating = QString::number(pick(100) / 10.0, 'f', 1);
         b.movies.append({src, id, QString::number(10'000 + pick(kMovieCategories)), title(3) + " " + id,
                          "http://panel.example:8080/movie/{username}/{password}/" + id + ".mkv",
-                         QStringLiteral("http://img.example/poster/%1.jpg").arg(i), rating, QStringLiteral("mkv"),
-                         1'600'000'000 + pick(100'000'000)});
+                         QStringLiteral("http://img.example/poster/%1.jpg").arg(i), rating,
+                         QStringLiteral("mkv"), 1'600'000'000 + pick(100'000'000)});
     }
     b.series.reserve(kSeries);
     for (int i = 0; i < kSeries; ++i) {
@@ -84,8 +86,8 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
     b.episodes.reserve(kEpisodes);
     for (int i = 0; i < kEpisodes; ++i) {
         const int series = i % kSeries;
-        b.episodes.append({src, QString::number(900'000 + series), QString::number(2'000'000 + i), 1 + i / kSeries % 3,
-                           1 + i / (kSeries * 3), "Episode " + title(2),
+        b.episodes.append({src, QString::number(900'000 + series), QString::number(2'000'000 + i),
+                           1 + i / kSeries % 3, 1 + i / (kSeries * 3), "Episode " + title(2),
                            QStringLiteral("http://panel.example/series/%1.mp4").arg(i), std::nullopt});
     }
 

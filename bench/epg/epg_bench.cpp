@@ -1,12 +1,12 @@
+#include "app_database.h"
+#include "app_error.h"
 #include "bench_report.h"
-#include "core/platform/app_error.h"
-#include "data/services/epg_sync_service.h"
-#include "data/services/xmltv_parser.h"
-#include "data/storage/app_database.h"
+#include "epg_sync_service.h"
 #include "guide_generator.h"
+#include "xmltv_parser.h"
 
 #ifdef ORVANE_HAVE_TEST_PANEL
-#include "core/platform/secret_sealer.h"
+#include "secret_sealer.h"
 #include "test_panel.h"
 #endif
 

@@ -1,8 +1,8 @@
+#include "app_database.h"
+#include "app_error.h"
 #include "bench_report.h"
-#include "core/platform/app_error.h"
-#include "data/services/http_client.h"
-#include "data/services/m3u_parser_service.h"
-#include "data/storage/app_database.h"
+#include "http_client.h"
+#include "m3u_parser_service.h"
 #include "m3u_playlist_generator.h"
 
 #ifdef ORVANE_HAVE_TEST_PANEL
@@ -37,7 +37,10 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-qsizetype entryCount(const ParsedCatalogBundle &b) { return b.channels.size() + b.movies.size() + b.episodes.size(); }
+qsizetype entryCount(const ParsedCatalogBundle &b)
+{
+    return b.channels.size() + b.movies.size() + b.episodes.size();
+}
 
 int generate(const QString &path, int entries)
 {
@@ -64,8 +67,8 @@ int speed(const QString &path, const QString &peerRate)
         entries = entryCount(b);
     }
     const double rate = entries / best;
-    std::printf("INFO m3u_parse %lld entries in %.3f s: %.0f entries/s\n", static_cast<long long>(entries), best,
-                rate);
+    std::printf("INFO m3u_parse %lld entries in %.3f s: %.0f entries/s\n", static_cast<long long>(entries),
+                best, rate);
     bool ok = false;
     const double peer = peerRate.toDouble(&ok);
     if (!ok || peer <= 0) {

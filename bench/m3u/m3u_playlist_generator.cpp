@@ -7,13 +7,18 @@ namespace orvane::bench {
 
 namespace {
 
-const char *const kLiveGroups[] = {"News", "Sports", "Kids", "Music, Live", "Documentary", "Local", "UK | General"};
+const char *const kLiveGroups[] = {"News",        "Sports", "Kids",        "Music, Live",
+                                   "Documentary", "Local",  "UK | General"};
 const char *const kMovieGroups[] = {"Movies", "Filmler", "VOD Action", "Cinema, Classics", "Movies 4K"};
 const char *const kSeriesGroups[] = {"Series", "Diziler", "TV Shows", "Season Pass"};
-const char *const kWords[] = {"Harbor", "North", "Crown", "Blue", "River", "Echo", "Summit", "Atlas",
-                              "Nova", "Delta", "Orbit", "Prairie", "Caf\xC3\xA9", "K\xC4\xB1y\xC4\xB1"};
+const char *const kWords[] = {
+    "Harbor", "North", "Crown", "Blue",  "River",   "Echo",        "Summit",
+    "Atlas",  "Nova",  "Delta", "Orbit", "Prairie", "Caf\xC3\xA9", "K\xC4\xB1y\xC4\xB1"};
 
-std::string word(std::mt19937 &rng) { return kWords[rng() % std::size(kWords)]; }
+std::string word(std::mt19937 &rng)
+{
+    return kWords[rng() % std::size(kWords)];
+}
 
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "bench_report.h"
-#include "data/services/parental_service.h"
+#include "parental_service.h"
 
 #include <openssl/evp.h>
 

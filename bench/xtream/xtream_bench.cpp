@@ -1,8 +1,8 @@
+#include "app_database.h"
 #include "bench_report.h"
-#include "core/platform/secret_sealer.h"
-#include "data/services/catalog_sync_service.h"
-#include "data/services/xtream_api_service.h"
-#include "data/storage/app_database.h"
+#include "catalog_sync_service.h"
+#include "secret_sealer.h"
+#include "xtream_api_service.h"
 #ifdef ORVANE_HAVE_TEST_PANEL
 #include "test_panel.h"
 #endif
@@ -30,27 +30,30 @@ const QString kServer = QStringLiteral("http://panel.example:8080");
 // backdrop_path as a list, an empty list or a string.
 class Generator
 {
-public:
+  public:
     explicit Generator(unsigned seed) : m_random(seed) {}
 
     std::string live(int i)
     {
         std::string s = "{\"num\":" + number(i) + ",\"name\":\"" + word() + " " + word() + " HD " +
                         std::to_string(i) + "\",\"stream_type\":\"live\",\"stream_id\":" + number(i) +
-                        ",\"stream_icon\":" + icon("logos", i) + ",\"epg_channel_id\":" +
-                        pick({"\"" + word() + ".uk\"", "null", "\"\""}) +
+                        ",\"stream_icon\":" + icon("logos", i) +
+                        ",\"epg_channel_id\":" + pick({"\"" + word() + ".uk\"", "null", "\"\""}) +
                         ",\"added\":\"1600000000\",\"is_adult\":\"0\",";
-        s += category() + ",\"custom_sid\":\"\",\"tv_archive\":0,\"direct_source\":\"\",\"tv_archive_duration\":0}";
+        s += category() +
+             ",\"custom_sid\":\"\",\"tv_archive\":0,\"direct_source\":\"\",\"tv_archive_duration\":0}";
         return s;
     }
 
     std::string movie(int i)
     {
         std::string s = "{\"num\":" + std::to_string(i) + ",\"name\":\"" + word() + " " + word() + " (" +
-                        std::to_string(1980 + roll(44)) + ")\",\"stream_type\":\"movie\",\"stream_id\":" +
-                        number(kLive + i) + ",\"stream_icon\":" + icon("posters", i) + ",";
+                        std::to_string(1980 + roll(44)) +
+                        ")\",\"stream_type\":\"movie\",\"stream_id\":" + number(kLive + i) +
+                        ",\"stream_icon\":" + icon("posters", i) + ",";
         if (roll(10))
-            s += "\"rating\":" + pick({"\"" + decimal() + "\"", decimal(), "\"N/A\"", "null", "\"\"", "0"}) + ",";
+            s += "\"rating\":" + pick({"\"" + decimal() + "\"", decimal(), "\"N/A\"", "null", "\"\"", "0"}) +
+                 ",";
         s += "\"rating_5based\":3.5,\"added\":" + pick({"\"1600000000\"", "1600000000", "null"}) +
              ",\"is_adult\":\"0\"," + category() + ",";
         if (roll(10))
@@ -85,7 +88,7 @@ public:
         return s + "]";
     }
 
-private:
+  private:
     int roll(int n) { return int(m_random() % unsigned(n)); }
     std::string pick(std::initializer_list<std::string> options)
     {
@@ -95,14 +98,16 @@ private:
     std::string decimal() { return std::to_string(1 + roll(9)) + "." + std::to_string(roll(10)); }
     std::string word()
     {
-        static const char *words[] = {"Alpha", "Night", "River", "Storm", "Golden", "Silent", "City", "Blue",
-                                      "Empire", "Winter", "Echo", "Crown", "Shadow", "Ocean", "Fire", "Star"};
+        static const char *words[] = {"Alpha",  "Night", "River",  "Storm",  "Golden", "Silent",
+                                      "City",   "Blue",  "Empire", "Winter", "Echo",   "Crown",
+                                      "Shadow", "Ocean", "Fire",   "Star"};
         return words[roll(16)];
     }
     std::string icon(const char *kind, int i)
     {
-        return pick({"\"https://img.example/" + std::string(kind) + "/" + std::to_string(i) + ".jpg\"", "\"N/A\"",
-                     "\"\"", "\"https://img.example/" + std::string(kind) + "/w600/" + std::to_string(i) + ".png\""});
+        return pick({"\"https://img.example/" + std::string(kind) + "/" + std::to_string(i) + ".jpg\"",
+                     "\"N/A\"", "\"\"",
+                     "\"https://img.example/" + std::string(kind) + "/w600/" + std::to_string(i) + ".png\""});
     }
     std::string category()
     {
@@ -130,7 +135,8 @@ void generate(const QString &dir, unsigned seed)
     writeList(dir + "/live.json", kLive, [&](int i) { return g.live(i); });
     writeList(dir + "/movies.json", kMovies, [&](int i) { return g.movie(i); });
     writeList(dir + "/series.json", kSeries, [&](int i) { return g.series(i); });
-    for (const auto &[name, offset] : {std::pair{"live_categories", 0}, {"vod_categories", 100}, {"series_categories", 200}})
+    for (const auto &[name, offset] :
+         {std::pair{"live_categories", 0}, {"vod_categories", 100}, {"series_categories", 200}})
         std::ofstream((dir + "/" + name + ".json").toStdString()) << g.categories(offset);
 }
 
@@ -163,13 +169,14 @@ int map(const QString &dir, const QString &nodeRate)
             XtreamApiService::ListAnswers answers;
             answers[std::size_t(1 + 2 * i)] = files[i];
             bundles.push_back(XtreamApiService::_buildBundle("s", kServer, answers));
-            items += bundles.back().channels.size() + bundles.back().movies.size() + bundles.back().series.size();
+            items +=
+                bundles.back().channels.size() + bundles.back().movies.size() + bundles.back().series.size();
         }
         best = std::min(best, timer.nsecsElapsed() / 1e9);
     }
     const double rate = double(items) / best;
-    std::printf("INFO xtream_map_items %lld items in %.3f s (%.0f items/s)\n", static_cast<long long>(items), best,
-                rate);
+    std::printf("INFO xtream_map_items %lld items in %.3f s (%.0f items/s)\n", static_cast<long long>(items),
+                best, rate);
     if (nodeRate.isEmpty()) {
         bench::skip("xtream_map_vs_node", "node is not installed");
         return 0;
@@ -189,8 +196,9 @@ double currentRssMb()
     return 0;
 }
 
-// The mapping of one answer alone in this process: peak RSS growth over the RSS just before the answer is read,
-// so the answer's bytes count. The answer is read in 64 KiB chunks into the pieces the HTTP sink also fills.
+// The mapping of one answer alone in this process: peak RSS growth over the RSS just before the answer is
+// read, so the answer's bytes count. The answer is read in 64 KiB chunks into the pieces the HTTP sink also
+// fills.
 int memory(const QString &path)
 {
     const double before = currentRssMb();
@@ -207,9 +215,10 @@ int memory(const QString &path)
     answers[3] = std::move(body);
     const auto bundle = XtreamApiService::_buildBundle("s", kServer, std::move(answers));
     const double peak = bench::peakRssMb() - before;
-    std::printf("INFO xtream_map_memory answer %.1f MB, %lld items, peak RSS growth %.1f MB (answer read, mapped, "
-                "result held), RSS growth at the end %.1f MB\n",
-                sizeMb, static_cast<long long>(bundle.movies.size()), peak, currentRssMb() - before);
+    std::printf(
+        "INFO xtream_map_memory answer %.1f MB, %lld items, peak RSS growth %.1f MB (answer read, mapped, "
+        "result held), RSS growth at the end %.1f MB\n",
+        sizeMb, static_cast<long long>(bundle.movies.size()), peak, currentRssMb() - before);
     bench::report("xtream_map_peak_memory", peak / sizeMb, "x_answer", "<=", 2.5);
     return 0;
 }
@@ -220,12 +229,14 @@ int sync(const QString &dir)
     testing::TestPanel panel;
     if (!panel.start())
         qFatal("test panel did not start");
-    const char *files[6] = {"live_categories", "live", "vod_categories", "movies", "series_categories", "series"};
+    const char *files[6] = {"live_categories",   "live",  "vod_categories", "movies",
+                            "series_categories", "series"};
     for (int i = 0; i < 6; ++i)
         panel.setXtreamAnswer(QString::fromLatin1(XtreamApiService::kListActions[std::size_t(i)]),
                               readFile(dir + "/" + files[i] + ".json"));
     QTemporaryDir db;
-    AppDatabase database(db.filePath("catalog.db"), std::make_shared<SecretSealer>(db.filePath("secret.key")));
+    AppDatabase database(db.filePath("catalog.db"),
+                         std::make_shared<SecretSealer>(db.filePath("secret.key")));
     MediaSource source;
     source.id = QStringLiteral("bench");
     source.name = QStringLiteral("Bench");
@@ -247,9 +258,10 @@ int sync(const QString &dir)
     timer.restart();
     const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(source, database));
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("INFO xtream_sync %lld live, %lld movies, %lld series; peak RSS %.0f MB (test panel in process)\n",
-                static_cast<long long>(counts.live), static_cast<long long>(counts.movies),
-                static_cast<long long>(counts.series), bench::peakRssMb());
+    std::printf(
+        "INFO xtream_sync %lld live, %lld movies, %lld series; peak RSS %.0f MB (test panel in process)\n",
+        static_cast<long long>(counts.live), static_cast<long long>(counts.movies),
+        static_cast<long long>(counts.series), bench::peakRssMb());
     bench::report("xtream_sync_end_to_end", seconds, "s", "<=", 3.0);
     panel.stop();
 #else

@@ -1,9 +1,9 @@
-#include "app/app_state.h"
+#include "app_state.h"
 
-#include "app/detached_task.h"
-#include "core/l10n/app_language.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "app_database.h"
+#include "app_language.h"
+#include "detached_task.h"
+#include "preferences_service.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -23,7 +23,8 @@ bool isSupportedCode(const QString &code)
 } // namespace
 
 AppState::AppState(AppDatabase &database, PreferencesService &preferences, QObject *parent)
-    : QObject(parent), m_db(database), m_prefs(preferences), m_clock([] { return QDateTime::currentDateTime(); })
+    : QObject(parent), m_db(database), m_prefs(preferences),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -60,8 +61,8 @@ QList<MediaSource> AppState::playlists() const
 {
     QList<MediaSource> result;
     for (const auto &source : m_sources) {
-        if (source.type == SourceType::xtream || source.type == SourceType::m3uUrl
-            || source.type == SourceType::m3uFile)
+        if (source.type == SourceType::xtream || source.type == SourceType::m3uUrl ||
+            source.type == SourceType::m3uFile)
             result.append(source);
     }
     return result;
@@ -213,8 +214,8 @@ QCoro::Task<void> AppState::setActivePlaylist(QString id)
     startSync(true);
 }
 
-QCoro::Task<bool> AppState::toggleFavorite(QString itemId, CatalogKind kind, QString posterUrl, QString streamUrl,
-                                           QString title)
+QCoro::Task<bool> AppState::toggleFavorite(QString itemId, CatalogKind kind, QString posterUrl,
+                                           QString streamUrl, QString title)
 {
     const auto active = activePlaylist();
     if (!active)
@@ -311,11 +312,12 @@ QVariantList AppState::playlistsForQml() const
 {
     QVariantList result;
     for (const auto &playlist : playlists()) {
-        result.append(QVariantMap{{QStringLiteral("id"), playlist.id},
-                                  {QStringLiteral("name"), playlist.name},
-                                  {QStringLiteral("type"), sourceTypeName(playlist.type)},
-                                  {QStringLiteral("subtitle"), playlist.subtitlePreview()},
-                                  {QStringLiteral("isRemote"), playlist.id.startsWith(QLatin1String(kRemotePrefix))}});
+        result.append(
+            QVariantMap{{QStringLiteral("id"), playlist.id},
+                        {QStringLiteral("name"), playlist.name},
+                        {QStringLiteral("type"), sourceTypeName(playlist.type)},
+                        {QStringLiteral("subtitle"), playlist.subtitlePreview()},
+                        {QStringLiteral("isRemote"), playlist.id.startsWith(QLatin1String(kRemotePrefix))}});
     }
     return result;
 }
@@ -335,9 +337,10 @@ QString AppState::_friendlyError(const QString &failure, const QString &language
     const QString text = failure.toLower();
     const bool tr = languageCode == u"tr";
     // Qt keeps the platform's own network texts ("Host x not found", "Connection refused", ...).
-    const bool unreachable = text.contains(u"socketexception") || text.contains(u"failed host lookup")
-        || (text.contains(u"host ") && text.contains(u"not found")) || text.contains(u"connection refused")
-        || text.contains(u"network unreachable") || text.contains(u"network is unreachable");
+    const bool unreachable = text.contains(u"socketexception") || text.contains(u"failed host lookup") ||
+                             (text.contains(u"host ") && text.contains(u"not found")) ||
+                             text.contains(u"connection refused") || text.contains(u"network unreachable") ||
+                             text.contains(u"network is unreachable");
     if (unreachable)
         return tr ? QStringLiteral("Sunucuya ulaşılamadı. İnternet bağlantınızı kontrol edin.")
                   : QStringLiteral("Could not reach server. Please check your internet connection.");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/models/app_update_info.h"
-#include "data/models/catalog_models.h"
-#include "data/models/remote_playlist_payload.h"
-#include "data/services/parental_service.h"
+#include "app_update_info.h"
+#include "catalog_models.h"
+#include "parental_service.h"
+#include "remote_playlist_payload.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -55,7 +55,7 @@ class AppState : public QObject
     Q_PROPERTY(bool updatePromptDismissed READ updatePromptDismissed NOTIFY changed)
     Q_PROPERTY(bool remoteRefreshInFlight READ remoteRefreshInFlight NOTIFY changed)
 
-public:
+  public:
     enum class RootScreen { Splash, Disclaimer, Shell };
     Q_ENUM(RootScreen)
 
@@ -165,10 +165,10 @@ public:
     Q_INVOKABLE void requestSync();
     Q_INVOKABLE void requestRefreshRemotePlaylists();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QDateTime now() const;
     void notify() { emit changed(); }
     QCoro::Task<void> _loadActiveCatalogSummary();

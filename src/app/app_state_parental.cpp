@@ -1,8 +1,8 @@
-#include "app/app_state.h"
+#include "app_state.h"
 
-#include "app/detached_task.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "app_database.h"
+#include "detached_task.h"
+#include "preferences_service.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -1,9 +1,9 @@
-#include "app/app_state.h"
+#include "app_state.h"
 
-#include "data/services/http_client.h"
-#include "data/services/source_validator.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "app_database.h"
+#include "http_client.h"
+#include "preferences_service.h"
+#include "source_validator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHostAddress>
@@ -84,11 +84,11 @@ QCoro::Task<void> AppState::refreshRemotePlaylists()
     bool changed = false;
     const auto document = co_await fetchRemoteDocument();
     if (document) {
-        const auto previous = m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion)
-                                                : std::nullopt;
+        const auto previous =
+            m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion) : std::nullopt;
         m_availableUpdate = document->update;
-        const auto next = m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion)
-                                            : std::nullopt;
+        const auto next =
+            m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion) : std::nullopt;
         offerDiffered = previous != next;
         // A document without a real "playlists" list says nothing about the playlists: keep them.
         if (document->playlists) {
@@ -132,14 +132,14 @@ QCoro::Task<bool> AppState::_applyRemotePlaylists(QList<RemotePlaylistPayload> r
         if (!valid)
             continue;
 
-        const auto existing = std::find_if(before.cbegin(), before.cend(),
-                                           [&](const MediaSource &s) { return s.id == id; });
-        const OptText serverUrl = xtream ? OptText(SourceValidator::normalizeServerUrl(*record.serverUrl))
-                                         : std::nullopt;
+        const auto existing =
+            std::find_if(before.cbegin(), before.cend(), [&](const MediaSource &s) { return s.id == id; });
+        const OptText serverUrl =
+            xtream ? OptText(SourceValidator::normalizeServerUrl(*record.serverUrl)) : std::nullopt;
         const OptText epgUrl = nonEmpty(record.epgUrl);
-        if (existing != before.cend() && existing->name == record.name && existing->serverUrl == serverUrl
-            && existing->username == record.username && existing->password == record.password
-            && existing->m3uUrl == record.m3uUrl && existing->epgUrl == epgUrl)
+        if (existing != before.cend() && existing->name == record.name && existing->serverUrl == serverUrl &&
+            existing->username == record.username && existing->password == record.password &&
+            existing->m3uUrl == record.m3uUrl && existing->epgUrl == epgUrl)
             continue;
 
         MediaSource source;

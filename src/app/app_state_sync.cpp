@@ -1,11 +1,11 @@
-#include "app/app_state.h"
+#include "app_state.h"
 
-#include "app/detached_task.h"
-#include "core/platform/app_error.h"
-#include "data/services/catalog_sync_service.h"
-#include "data/services/epg_sync_service.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "app_database.h"
+#include "app_error.h"
+#include "catalog_sync_service.h"
+#include "detached_task.h"
+#include "epg_sync_service.h"
+#include "preferences_service.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -45,8 +45,8 @@ QCoro::Task<void> AppState::syncActivePlaylist(bool force)
     const auto playlist = activePlaylist();
     if (!playlist)
         co_return;
-    if (!force && m_catalogCounts.total() > 0 && playlist->lastSyncedAt
-        && playlist->lastSyncedAt->msecsTo(now()) < kCatalogFreshMs) {
+    if (!force && m_catalogCounts.total() > 0 && playlist->lastSyncedAt &&
+        playlist->lastSyncedAt->msecsTo(now()) < kCatalogFreshMs) {
         startEpgSync(false);
         co_return;
     }

@@ -1,6 +1,6 @@
-#include "app/parental_lifecycle.h"
+#include "parental_lifecycle.h"
 
-#include "app/app_state.h"
+#include "app_state.h"
 
 #include <QGuiApplication>
 
@@ -11,7 +11,8 @@ ParentalLifecycle::ParentalLifecycle(AppState &state, QObject *parent) : QObject
 void ParentalLifecycle::watchApplication()
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &ParentalLifecycle::onApplicationStateChanged);
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &ParentalLifecycle::onApplicationStateChanged);
 }
 
 void ParentalLifecycle::watchWindow(QWindow *window)

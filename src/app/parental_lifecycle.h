@@ -13,7 +13,7 @@ class AppState;
 class ParentalLifecycle : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit ParentalLifecycle(AppState &state, QObject *parent = nullptr);
 
     // Follows QGuiApplication::applicationStateChanged (when a QGuiApplication exists).
@@ -23,11 +23,11 @@ public:
     static bool locksFor(Qt::ApplicationState state);
     static bool locksFor(Qt::WindowState state);
 
-public slots:
+  public slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onWindowStateChanged(Qt::WindowState state);
 
-private:
+  private:
     AppState &m_state;
 };
 

@@ -1,4 +1,4 @@
-#include "data/services/m3u_parser_service.h"
+#include "m3u_parser_service.h"
 
 #include <cstdlib>
 

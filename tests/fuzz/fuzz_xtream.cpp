@@ -1,5 +1,5 @@
-#include "core/platform/app_error.h"
-#include "data/services/xtream_api_service.h"
+#include "app_error.h"
+#include "xtream_api_service.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
 class Setup : public QObject
 {
     Q_OBJECT
-public slots:
+  public slots:
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
 };

@@ -1,10 +1,10 @@
 // orvane-catalog: shows how a playlist, guide or saved Xtream answers import, with the player's own code.
-#include "core/platform/app_error.h"
-#include "core/platform/wait_for.h"
-#include "data/models/catalog_models.h"
-#include "data/services/epg_sync_service.h"
-#include "data/services/m3u_parser_service.h"
-#include "data/services/xtream_api_service.h"
+#include "app_error.h"
+#include "catalog_models.h"
+#include "epg_sync_service.h"
+#include "m3u_parser_service.h"
+#include "wait_for.h"
+#include "xtream_api_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -33,8 +33,7 @@ constexpr auto kUsage = R"(usage:
     std::exit(1);
 }
 
-template <typename Record>
-QJsonArray rows(const QList<Record> &records)
+template <typename Record> QJsonArray rows(const QList<Record> &records)
 {
     QJsonArray out;
     for (const Record &r : records)

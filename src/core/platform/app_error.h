@@ -8,7 +8,7 @@ namespace orvane {
 // The one error type that crosses layers; survives QFuture and co_await.
 class AppError : public QException
 {
-public:
+  public:
     explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
     const QString &message() const { return m_message; }
@@ -16,7 +16,7 @@ public:
     void raise() const override { throw *this; }
     AppError *clone() const override { return new AppError(*this); }
 
-private:
+  private:
     QString m_message;
     QByteArray m_utf8;
 };

@@ -12,7 +12,7 @@ namespace orvane {
 // Thread-safe; the key is read (or created) on first use.
 class SecretSealer
 {
-public:
+  public:
     // keyFilePath: where the key lives off Windows; empty means "secret.key" in appDataDir().
     explicit SecretSealer(QString keyFilePath = {});
 
@@ -21,7 +21,7 @@ public:
     // nullopt for anything this user's key did not seal (copied file, other key, garbage).
     std::optional<QByteArray> unseal(const QByteArray &sealed) const;
 
-private:
+  private:
     QString m_keyFilePath;
 };
 

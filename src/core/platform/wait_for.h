@@ -9,8 +9,7 @@ namespace orvane {
 
 // Runs a task to completion on a local event loop (command-line tools, tests). QCoro::waitFor never
 // returns when the task throws, so the error is caught inside and rethrown here.
-template <typename T>
-T waitForTask(QCoro::Task<T> task)
+template <typename T> T waitForTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> result;

@@ -21,7 +21,7 @@ Row {
         Image {
             id: image
             anchors.fill: parent
-            source: "qrc:/qt/qml/Orvane/App/assets/images/orvane_logo.png"
+            source: "qrc:/qt/qml/Orvane/Widgets/assets/orvane_logo.png"
             fillMode: Image.PreserveAspectCrop
             smooth: true
             mipmap: true

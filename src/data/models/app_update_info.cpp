@@ -1,4 +1,4 @@
-#include "data/models/app_update_info.h"
+#include "app_update_info.h"
 
 #include <QJsonValue>
 #include <QStringList>

@@ -54,11 +54,16 @@ QString lastPathComponent(const OptText &path)
 QString sourceTypeName(SourceType type)
 {
     switch (type) {
-    case SourceType::xtream: return QStringLiteral("xtream");
-    case SourceType::m3uUrl: return QStringLiteral("m3uUrl");
-    case SourceType::m3uFile: return QStringLiteral("m3uFile");
-    case SourceType::videoUrl: return QStringLiteral("videoUrl");
-    case SourceType::localVideo: return QStringLiteral("localVideo");
+    case SourceType::xtream:
+        return QStringLiteral("xtream");
+    case SourceType::m3uUrl:
+        return QStringLiteral("m3uUrl");
+    case SourceType::m3uFile:
+        return QStringLiteral("m3uFile");
+    case SourceType::videoUrl:
+        return QStringLiteral("videoUrl");
+    case SourceType::localVideo:
+        return QStringLiteral("localVideo");
     }
     return QStringLiteral("m3uUrl");
 }
@@ -81,9 +86,12 @@ QString sourceTypeText(SourceType type)
 QString catalogKindName(CatalogKind kind)
 {
     switch (kind) {
-    case CatalogKind::live: return QStringLiteral("live");
-    case CatalogKind::movie: return QStringLiteral("movie");
-    case CatalogKind::series: return QStringLiteral("series");
+    case CatalogKind::live:
+        return QStringLiteral("live");
+    case CatalogKind::movie:
+        return QStringLiteral("movie");
+    case CatalogKind::series:
+        return QStringLiteral("series");
     }
     return QStringLiteral("live");
 }
@@ -126,9 +134,9 @@ QDateTime fromEpochMs(qint64 ms)
 
 const QStringList &MediaSource::columns()
 {
-    static const QStringList c{"id",       "name",     "type",     "created_at",     "server_url",
-                               "username", "password", "m3u_url",  "file_path",      "epg_url",
-                               "exp_date", "max_connections", "last_synced_at"};
+    static const QStringList c{
+        "id",      "name",      "type",    "created_at", "server_url",      "username",      "password",
+        "m3u_url", "file_path", "epg_url", "exp_date",   "max_connections", "last_synced_at"};
     return c;
 }
 
@@ -175,10 +183,13 @@ QString MediaSource::subtitlePreview() const
     switch (type) {
     case SourceType::xtream:
         return hostOf(serverUrl) + QStringLiteral(" \u2022 ") + username.value_or(QString());
-    case SourceType::m3uUrl: return hostOf(m3uUrl);
-    case SourceType::videoUrl: return hostOf(serverUrl);
+    case SourceType::m3uUrl:
+        return hostOf(m3uUrl);
+    case SourceType::videoUrl:
+        return hostOf(serverUrl);
     case SourceType::m3uFile:
-    case SourceType::localVideo: return lastPathComponent(filePath);
+    case SourceType::localVideo:
+        return lastPathComponent(filePath);
     }
     return {};
 }
@@ -222,16 +233,21 @@ const QStringList &ChannelItem::columns()
 
 QVariantMap ChannelItem::toMap() const
 {
-    return {{"source_id", sourceId},      {"stream_id", streamId},
-            {"category_id", categoryId},  {"name", name},
-            {"stream_url", streamUrl},    {"logo_url", opt(logoUrl)},
-            {"epg_channel_id", opt(epgChannelId)}, {"channel_number", channelNumber}};
+    return {{"source_id", sourceId},
+            {"stream_id", streamId},
+            {"category_id", categoryId},
+            {"name", name},
+            {"stream_url", streamUrl},
+            {"logo_url", opt(logoUrl)},
+            {"epg_channel_id", opt(epgChannelId)},
+            {"channel_number", channelNumber}};
 }
 
 ChannelItem ChannelItem::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),          text(row, "stream_id"),  text(row, "category_id"),
-            text(row, "name"),               text(row, "stream_url"), optText(row, "logo_url"),
+    return {text(row, "source_id"),         text(row, "stream_id"),
+            text(row, "category_id"),       text(row, "name"),
+            text(row, "stream_url"),        optText(row, "logo_url"),
             optText(row, "epg_channel_id"), intOr(row, "channel_number", 0)};
 }
 
@@ -239,38 +255,36 @@ ChannelItem ChannelItem::fromMap(const QVariantMap &row)
 
 const QStringList &VodItem::columns()
 {
-    static const QStringList c{"source_id",  "stream_id",  "category_id", "name",    "stream_url",
-                               "poster_url", "rating",     "container_extension", "added_at"};
+    static const QStringList c{"source_id",  "stream_id", "category_id",         "name",    "stream_url",
+                               "poster_url", "rating",    "container_extension", "added_at"};
     return c;
 }
 
 QVariantMap VodItem::toMap() const
 {
-    return {{"source_id", sourceId},
-            {"stream_id", streamId},
-            {"category_id", categoryId},
-            {"name", name},
-            {"stream_url", streamUrl},
-            {"poster_url", opt(posterUrl)},
-            {"rating", opt(rating)},
-            {"container_extension", opt(containerExtension)},
+    return {{"source_id", sourceId},     {"stream_id", streamId},
+            {"category_id", categoryId}, {"name", name},
+            {"stream_url", streamUrl},   {"poster_url", opt(posterUrl)},
+            {"rating", opt(rating)},     {"container_extension", opt(containerExtension)},
             {"added_at", addedAt}};
 }
 
 VodItem VodItem::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),  text(row, "stream_id"),  text(row, "category_id"),
-            text(row, "name"),       text(row, "stream_url"), optText(row, "poster_url"),
-            optText(row, "rating"),  optText(row, "container_extension"), intOr(row, "added_at", 0)};
+    return {text(row, "source_id"),   text(row, "stream_id"),
+            text(row, "category_id"), text(row, "name"),
+            text(row, "stream_url"),  optText(row, "poster_url"),
+            optText(row, "rating"),   optText(row, "container_extension"),
+            intOr(row, "added_at", 0)};
 }
 
 // SeriesItem ------------------------------------------------------------------------------------
 
 const QStringList &SeriesItem::columns()
 {
-    static const QStringList c{"source_id", "series_id", "category_id",  "name",   "poster_url",
-                               "backdrop_url", "plot",   "cast_info",    "genre",  "release_date",
-                               "rating",    "last_modified"};
+    static const QStringList c{"source_id",  "series_id",    "category_id", "name",
+                               "poster_url", "backdrop_url", "plot",        "cast_info",
+                               "genre",      "release_date", "rating",      "last_modified"};
     return c;
 }
 
@@ -292,10 +306,12 @@ QVariantMap SeriesItem::toMap() const
 
 SeriesItem SeriesItem::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),        text(row, "series_id"),     text(row, "category_id"),
-            text(row, "name"),             optText(row, "poster_url"), optText(row, "backdrop_url"),
-            optText(row, "plot"),          optText(row, "cast_info"),  optText(row, "genre"),
-            optText(row, "release_date"), optText(row, "rating"),     intOr(row, "last_modified", 0)};
+    return {text(row, "source_id"),     text(row, "series_id"),
+            text(row, "category_id"),   text(row, "name"),
+            optText(row, "poster_url"), optText(row, "backdrop_url"),
+            optText(row, "plot"),       optText(row, "cast_info"),
+            optText(row, "genre"),      optText(row, "release_date"),
+            optText(row, "rating"),     intOr(row, "last_modified", 0)};
 }
 
 // M3uEpisodeRecord ------------------------------------------------------------------------------
@@ -309,44 +325,44 @@ const QStringList &M3uEpisodeRecord::columns()
 
 QVariantMap M3uEpisodeRecord::toMap() const
 {
-    return {{"source_id", sourceId},
-            {"series_id", seriesId},
-            {"episode_id", episodeId},
-            {"season_number", seasonNumber},
-            {"episode_number", episodeNumber},
-            {"title", title},
-            {"stream_url", streamUrl},
-            {"thumbnail_url", opt(thumbnailUrl)}};
+    return {{"source_id", sourceId},           {"series_id", seriesId},
+            {"episode_id", episodeId},         {"season_number", seasonNumber},
+            {"episode_number", episodeNumber}, {"title", title},
+            {"stream_url", streamUrl},         {"thumbnail_url", opt(thumbnailUrl)}};
 }
 
 M3uEpisodeRecord M3uEpisodeRecord::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),          text(row, "series_id"),
-            text(row, "episode_id"),         intOr(row, "season_number", 1),
-            intOr(row, "episode_number", 1), text(row, "title"),
-            text(row, "stream_url"),         optText(row, "thumbnail_url")};
+    return {text(row, "source_id"),         text(row, "series_id"),          text(row, "episode_id"),
+            intOr(row, "season_number", 1), intOr(row, "episode_number", 1), text(row, "title"),
+            text(row, "stream_url"),        optText(row, "thumbnail_url")};
 }
 
 // FavoriteItem ----------------------------------------------------------------------------------
 
 const QStringList &FavoriteItem::columns()
 {
-    static const QStringList c{"source_id", "kind", "item_id", "title", "stream_url", "poster_url", "created_at"};
+    static const QStringList c{"source_id",  "kind",       "item_id",   "title",
+                               "stream_url", "poster_url", "created_at"};
     return c;
 }
 
 QVariantMap FavoriteItem::toMap() const
 {
-    return {{"source_id", sourceId},   {"kind", catalogKindName(kind)}, {"item_id", itemId},
-            {"title", title},          {"stream_url", streamUrl},        {"poster_url", opt(posterUrl)},
+    return {{"source_id", sourceId},
+            {"kind", catalogKindName(kind)},
+            {"item_id", itemId},
+            {"title", title},
+            {"stream_url", streamUrl},
+            {"poster_url", opt(posterUrl)},
             {"created_at", toEpochMs(createdAt)}};
 }
 
 FavoriteItem FavoriteItem::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"), catalogKindFromName(text(row, "kind")),
-            text(row, "item_id"),   text(row, "title"),
-            text(row, "stream_url"), fromEpochMs(row.value("created_at").toLongLong()),
+    return {text(row, "source_id"),    catalogKindFromName(text(row, "kind")),
+            text(row, "item_id"),      text(row, "title"),
+            text(row, "stream_url"),   fromEpochMs(row.value("created_at").toLongLong()),
             optText(row, "poster_url")};
 }
 
@@ -375,16 +391,11 @@ QVariantMap WatchHistoryItem::toMap() const
 
 WatchHistoryItem WatchHistoryItem::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),
-            catalogKindFromName(text(row, "kind")),
-            text(row, "item_id"),
-            text(row, "title"),
-            text(row, "stream_url"),
-            intOr(row, "position_ms", 0),
-            intOr(row, "duration_ms", 0),
-            fromEpochMs(row.value("updated_at").toLongLong()),
-            optText(row, "subtitle"),
-            optText(row, "poster_url")};
+    return {text(row, "source_id"),       catalogKindFromName(text(row, "kind")),
+            text(row, "item_id"),         text(row, "title"),
+            text(row, "stream_url"),      intOr(row, "position_ms", 0),
+            intOr(row, "duration_ms", 0), fromEpochMs(row.value("updated_at").toLongLong()),
+            optText(row, "subtitle"),     optText(row, "poster_url")};
 }
 
 // Bundle ----------------------------------------------------------------------------------------
@@ -412,8 +423,12 @@ QVariantMap EpgProgram::toMap() const
 
 EpgProgram EpgProgram::fromMap(const QVariantMap &row)
 {
-    return {text(row, "source_id"),          text(row, "channel_id"), row.value("start_ms").toLongLong(),
-            row.value("stop_ms").toLongLong(), text(row, "title"),      optText(row, "description")};
+    return {text(row, "source_id"),
+            text(row, "channel_id"),
+            row.value("start_ms").toLongLong(),
+            row.value("stop_ms").toLongLong(),
+            text(row, "title"),
+            optText(row, "description")};
 }
 
 QString EpgProgram::normalizeId(const QString &id)

@@ -1,4 +1,4 @@
-#include "data/models/remote_playlist_payload.h"
+#include "remote_playlist_payload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/models/app_update_info.h"
+#include "app_update_info.h"
 
 #include <QByteArray>
 #include <QJsonObject>

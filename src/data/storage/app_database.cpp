@@ -1,9 +1,9 @@
 #include "app_database.h"
 
 #include "app_database_job.h"
-#include "core/platform/app_error.h"
-#include "core/platform/app_paths.h"
-#include "core/platform/secret_sealer.h"
+#include "app_error.h"
+#include "app_paths.h"
+#include "secret_sealer.h"
 
 #include <QDir>
 

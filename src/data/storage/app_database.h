@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/models/catalog_models.h"
-#include "data/storage/app_database_guide_rows.h"
+#include "catalog_models.h"
+#include "guide_rows.h"
 
 #include <QFuture>
 #include <QHash>

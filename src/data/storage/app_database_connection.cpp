@@ -1,6 +1,6 @@
 #include "app_database_connection.h"
 
-#include "core/platform/app_error.h"
+#include "app_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app_database_job.h"
 
-#include "core/platform/app_error.h"
+#include "app_error.h"
 
 namespace orvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "app_database_job.h"
 
-#include "app_database_guide_rows.h"
-#include "core/platform/app_error.h"
+#include "app_error.h"
+#include "guide_rows.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "data/storage/preferences_service.h"
+#include "preferences_service.h"
 
-#include "core/platform/app_error.h"
+#include "app_error.h"
 
 #include <QSettings>
 #include <QVariant>

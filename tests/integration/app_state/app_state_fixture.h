@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/app_state.h"
-#include "core/platform/secret_sealer.h"
-#include "data/storage/app_database.h"
-#include "data/storage/preferences_service.h"
+#include "app_database.h"
+#include "app_state.h"
+#include "preferences_service.h"
+#include "secret_sealer.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroFuture>
@@ -39,8 +39,9 @@ struct AppStateFixture
     AppStateFixture()
     {
         panel.start();
-        db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("orvane_player.db")),
-                                           std::make_shared<SecretSealer>(dir.filePath(QStringLiteral("key"))));
+        db = std::make_unique<AppDatabase>(
+            dir.filePath(QStringLiteral("orvane_player.db")),
+            std::make_shared<SecretSealer>(dir.filePath(QStringLiteral("key"))));
         restart();
     }
 
@@ -113,7 +114,8 @@ struct AppStateFixture
     {
         ParsedCatalogBundle bundle;
         bundle.hasLive = true;
-        bundle.categories.append({source.id, QStringLiteral("1"), CatalogKind::live, QStringLiteral("News"), 0});
+        bundle.categories.append(
+            {source.id, QStringLiteral("1"), CatalogKind::live, QStringLiteral("News"), 0});
         for (int i = 1; i <= channels; ++i) {
             ChannelItem channel;
             channel.sourceId = source.id;

@@ -8,8 +8,8 @@ using namespace orvane::testing;
 namespace {
 
 const QByteArray kUpdate = "\"windows_update\": {\"latest_version\": \"9.9.9\", "
-                           "\"apk_url\": \"https://example.invalid/u.zip\", \"sha256\": \""
-    + QByteArray(64, 'a') + "\"}";
+                           "\"apk_url\": \"https://example.invalid/u.zip\", \"sha256\": \"" +
+                           QByteArray(64, 'a') + "\"}";
 
 // Starts a state whose remote document (served by the panel) lists one Xtream playlist, id 7, on the
 // panel itself, and waits until it has been created and downloaded.
@@ -19,8 +19,8 @@ void startWithRemotePlaylist(AppStateFixture &f)
     f.panel.generateCatalog(1, 4, 3, 2, 3);
     const QByteArray server = "127.0.0.1:" + QByteArray::number(f.panel.port()) + "/";
     f.panel.setBody(QStringLiteral("/remote.json"),
-                    R"({"playlists": [{"id": 7, "name": "  Provider TV  ", "server_url": ")" + server
-                        + R"(", "username": "u", "password": "p", "epg_url": ""}]})",
+                    R"({"playlists": [{"id": 7, "name": "  Provider TV  ", "server_url": ")" + server +
+                        R"(", "username": "u", "password": "p", "epg_url": ""}]})",
                     "application/json");
     f.state->setRemoteUrl(QUrl(f.panel.baseUrl().toString() + QStringLiteral("/remote.json")));
     f.initialize();
@@ -36,7 +36,7 @@ void setDocument(AppStateFixture &f, const QByteArray &body)
 class TestAppStateRemote : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void remotePlaylistIsCreatedActivatedAndDownloaded();
     void identicalRefreshChangesNothing();
     void documentWithoutPlaylistListKeepsRemotePlaylists_data();
@@ -69,7 +69,8 @@ void TestAppStateRemote::remotePlaylistIsCreatedActivatedAndDownloaded()
 
     const auto documentRequests = f.panel.requestsTo(QStringLiteral("/remote.json"));
     QCOMPARE(documentRequests.size(), 1);
-    QCOMPARE(documentRequests.first().header(QStringLiteral("user-agent")), QStringLiteral("OrvanePlayer/1.0"));
+    QCOMPARE(documentRequests.first().header(QStringLiteral("user-agent")),
+             QStringLiteral("OrvanePlayer/1.0"));
 }
 
 void TestAppStateRemote::identicalRefreshChangesNothing()
@@ -125,7 +126,8 @@ void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
     QVERIFY(f.state->sources().isEmpty());
     QSignalSpy spy(f.state.get(), &AppState::changed);
 
-    for (const QByteArray &body : {QByteArray("<html>maintenance</html>"), QByteArray(R"({"playlists": [)")}) {
+    for (const QByteArray &body :
+         {QByteArray("<html>maintenance</html>"), QByteArray(R"({"playlists": [)")}) {
         setDocument(f, body);
         QCoro::waitFor(f.state->refreshRemotePlaylists());
     }
@@ -225,9 +227,11 @@ void TestAppStateRemote::remoteAddressPolicy()
 void TestAppStateRemote::remoteAddressFromArguments()
 {
     qputenv("ORVANE_REMOTE_URL", "https://env.example/doc.json");
-    QCOMPARE(AppState::remoteUrlFromArguments({QStringLiteral("app"), QStringLiteral("--remote-url=https://arg.example/d")}),
+    QCOMPARE(AppState::remoteUrlFromArguments(
+                 {QStringLiteral("app"), QStringLiteral("--remote-url=https://arg.example/d")}),
              QUrl(QStringLiteral("https://arg.example/d")));
-    QCOMPARE(AppState::remoteUrlFromArguments({QStringLiteral("app")}), QUrl(QStringLiteral("https://env.example/doc.json")));
+    QCOMPARE(AppState::remoteUrlFromArguments({QStringLiteral("app")}),
+             QUrl(QStringLiteral("https://env.example/doc.json")));
     qunsetenv("ORVANE_REMOTE_URL");
     QVERIFY(AppState::remoteUrlFromArguments({QStringLiteral("app")}).isEmpty());
 }

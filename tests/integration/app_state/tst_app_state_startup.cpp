@@ -1,6 +1,6 @@
 #include "app_state_fixture.h"
 
-#include "app/parental_lifecycle.h"
+#include "parental_lifecycle.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -21,7 +21,7 @@ MediaCategory category(const QString &id, const QString &name, CatalogKind kind 
 class TestAppStateStartup : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void languageResolution_data();
     void languageResolution();
     void rootScreenFollowsReadinessAndDisclaimer();
@@ -39,11 +39,21 @@ void TestAppStateStartup::languageResolution_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("system");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unsupported stored, French system") << "pt" << "fr_FR" << "fr";
-    QTest::newRow("nothing stored, German system") << "" << "de_DE" << "de";
-    QTest::newRow("nothing stored, Japanese system") << "" << "ja_JP" << "en";
-    QTest::newRow("stored wins over system") << "tr" << "de_DE" << "tr";
-    QTest::newRow("stored Arabic") << "ar" << "en_US" << "ar";
+    QTest::newRow("unsupported stored, French system") << "pt"
+                                                       << "fr_FR"
+                                                       << "fr";
+    QTest::newRow("nothing stored, German system") << ""
+                                                   << "de_DE"
+                                                   << "de";
+    QTest::newRow("nothing stored, Japanese system") << ""
+                                                     << "ja_JP"
+                                                     << "en";
+    QTest::newRow("stored wins over system") << "tr"
+                                             << "de_DE"
+                                             << "tr";
+    QTest::newRow("stored Arabic") << "ar"
+                                   << "en_US"
+                                   << "ar";
 }
 
 void TestAppStateStartup::languageResolution()
@@ -145,7 +155,8 @@ void TestAppStateStartup::legacyHashIsUpgradedOnCorrectPin()
     AppStateFixture f;
     const QString salt = QStringLiteral("old-salt");
     const QString legacy = QString::fromLatin1(
-        QCryptographicHash::hash((salt + QStringLiteral(":2468")).toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash((salt + QStringLiteral(":2468")).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
     QCoro::waitFor(f.preparedPrefs().setPin(legacy, salt));
     f.restart();
     f.initialize();
@@ -168,11 +179,12 @@ void TestAppStateStartup::categoryLocksFollowPinAndSession()
     const MediaSource a = f.m3uSource(QStringLiteral("a"), 1);
     f.storeSynced(a, 1, f.clock);
     f.initialize();
-    const QList<MediaCategory> categories{category(QStringLiteral("1"), QStringLiteral("News")),
-                                          category(QStringLiteral("2"), QStringLiteral("Adult Movies")),
-                                          category(QStringLiteral("3"), QStringLiteral("XXX Night")),
-                                          category(QStringLiteral("4"), QStringLiteral("Kids")),
-                                          category(QStringLiteral("4"), QStringLiteral("Kids"), CatalogKind::movie)};
+    const QList<MediaCategory> categories{
+        category(QStringLiteral("1"), QStringLiteral("News")),
+        category(QStringLiteral("2"), QStringLiteral("Adult Movies")),
+        category(QStringLiteral("3"), QStringLiteral("XXX Night")),
+        category(QStringLiteral("4"), QStringLiteral("Kids")),
+        category(QStringLiteral("4"), QStringLiteral("Kids"), CatalogKind::movie)};
 
     // No PIN: nothing is locked, not even adult names or explicit locks.
     QCoro::waitFor(f.state->setCategoryLock(categories[3], true));
@@ -241,7 +253,8 @@ void TestAppStateStartup::friendlyError_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("turkish");
-    const QString unreachable = QStringLiteral("Could not reach server. Please check your internet connection.");
+    const QString unreachable =
+        QStringLiteral("Could not reach server. Please check your internet connection.");
     const QString unreachableTr = QStringLiteral("Sunucuya ulaşılamadı. İnternet bağlantınızı kontrol edin.");
     const QString timeout = QStringLiteral("Server timed out. Please try again.");
     const QString timeoutTr = QStringLiteral("Sunucu yanıt vermedi (zaman aşımı). Tekrar deneyin.");
@@ -254,7 +267,8 @@ void TestAppStateStartup::friendlyError_data()
     QTest::newRow("qt host") << "Host panel.example not found" << unreachable << unreachableTr;
     QTest::newRow("qt refused") << "Connection refused" << unreachable << unreachableTr;
     QTest::newRow("qt unreachable") << "Network unreachable" << unreachable << unreachableTr;
-    QTest::newRow("connection before timeout") << "SocketException after timeout" << unreachable << unreachableTr;
+    QTest::newRow("connection before timeout")
+        << "SocketException after timeout" << unreachable << unreachableTr;
     QTest::newRow("timeout") << "Request timeout after 40 s" << timeout << timeoutTr;
     QTest::newRow("timeout before http") << "HTTP 401 timeout" << timeout << timeoutTr;
     QTest::newRow("401") << "HTTP 401" << credentials << credentialsTr;

@@ -11,13 +11,14 @@ constexpr qint64 kHour = 60LL * 60 * 1000;
 
 QByteArray guide(int programmes)
 {
-    QByteArray body = "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"a.1\"><display-name>A</display-name></channel>\n";
+    QByteArray body =
+        "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"a.1\"><display-name>A</display-name></channel>\n";
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
     for (int i = 0; i < programmes; ++i) {
         const auto from = start.addSecs(i * 3600).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
         const auto to = start.addSecs((i + 1) * 3600).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
-        body += "<programme start=\"" + from + " +0000\" stop=\"" + to + " +0000\" channel=\"a.1\"><title>Show "
-            + QByteArray::number(i) + "</title></programme>\n";
+        body += "<programme start=\"" + from + " +0000\" stop=\"" + to +
+                " +0000\" channel=\"a.1\"><title>Show " + QByteArray::number(i) + "</title></programme>\n";
     }
     return body + "</tv>\n";
 }
@@ -27,7 +28,7 @@ QByteArray guide(int programmes)
 class TestAppStateSync : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void requestsDuringSyncCollapseIntoOneForcedSync();
     void switchingPlaylistMidSyncNeverShowsOldCounts();
     void catalogueFreshnessWindow();
@@ -76,7 +77,8 @@ void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
     QStringList violations;
     QObject::connect(f.state.get(), &AppState::changed, [&] {
         if (f.state->activeSourceIdText() == b.id && f.state->catalogCounts().total() == 3)
-            violations.append(QStringLiteral("b shows a's counts at revision %1").arg(f.state->catalogRevision()));
+            violations.append(
+                QStringLiteral("b shows a's counts at revision %1").arg(f.state->catalogRevision()));
     });
 
     QCoro::waitFor(f.state->initialize()); // starts the empty playlist's download
@@ -169,7 +171,8 @@ void TestAppStateSync::failedSyncKeepsCatalogueAndReportsFriendlyError()
     QVERIFY(f.requestCount(QStringLiteral("/a.m3u")) >= 1);
     QCOMPARE(f.state->catalogCounts().total(), 2LL);
     QCOMPARE(done(f.db->getCatalogCounts(source.id)).total(), 2LL);
-    QCOMPARE(f.state->lastSyncError(), QStringLiteral("Invalid account credentials or expired subscription."));
+    QCOMPARE(f.state->lastSyncError(),
+             QStringLiteral("Invalid account credentials or expired subscription."));
     QVERIFY(!f.prefs->lastEpgSyncedAtMs().has_value()); // no guide sync after a failure
 
     f.panel.clearKnobs();
@@ -223,8 +226,8 @@ void TestAppStateSync::favoritesAndActivePlaylist()
     QSignalSpy spy(f.state.get(), &AppState::changed);
 
     const int revision = f.state->catalogRevision();
-    QVERIFY(QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {}, QStringLiteral("u"),
-                                                   QStringLiteral("Film"))));
+    QVERIFY(QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
+                                                   QStringLiteral("u"), QStringLiteral("Film"))));
     QVERIFY(f.state->isFavorite(CatalogKind::movie, QStringLiteral("42")));
     QVERIFY(!f.state->isFavorite(CatalogKind::series, QStringLiteral("42")));
     QVERIFY(f.state->isFavorite(QStringLiteral("movie"), QStringLiteral("42")));

@@ -1,7 +1,7 @@
-#include "core/platform/app_error.h"
-#include "core/platform/secret_sealer.h"
-#include "data/services/epg_sync_service.h"
-#include "data/storage/app_database.h"
+#include "app_database.h"
+#include "app_error.h"
+#include "epg_sync_service.h"
+#include "secret_sealer.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,4 +1,4 @@
-#include "data/services/xmltv_parser.h"
+#include "xmltv_parser.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/services/http_client.h"
+#include "http_client.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>

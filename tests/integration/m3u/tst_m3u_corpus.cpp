@@ -1,5 +1,5 @@
-#include "core/platform/app_error.h"
-#include "data/services/m3u_parser_service.h"
+#include "app_error.h"
+#include "m3u_parser_service.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -12,7 +12,7 @@ using namespace orvane;
 class TestM3uCorpus : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void realPlaylists()
     {
         const QString root = qEnvironmentVariable("ORVANE_CORPORA_DIR") + "/real/m3u";

@@ -1,13 +1,12 @@
-#include "core/platform/app_error.h"
-#include "data/services/m3u_parser_service.h"
+#include "app_error.h"
 #include "gzip_util.h"
+#include "m3u_parser_service.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 using namespace orvane;
 using orvane::testing::TestPanel;
@@ -59,7 +58,10 @@ Outcome run(MediaSource source, M3uFetchOptions options = {})
     return QCoro::waitFor(parse(std::move(source), options));
 }
 
-qsizetype entries(const ParsedCatalogBundle &b) { return b.channels.size() + b.movies.size() + b.episodes.size(); }
+qsizetype entries(const ParsedCatalogBundle &b)
+{
+    return b.channels.size() + b.movies.size() + b.episodes.size();
+}
 
 } // namespace
 
@@ -70,7 +72,7 @@ class TestM3uDownload : public QObject
 
     QString url(const QString &pathAndQuery) const { return m_panel.baseUrl().toString() + pathAndQuery; }
 
-private slots:
+  private slots:
     void initTestCase() { QVERIFY(m_panel.start()); }
     void init()
     {
@@ -91,7 +93,8 @@ private slots:
         QCOMPARE(requests[0].header("user-agent"), QString("OrvanePlayer/1.0"));
     }
 
-    // A body of many reads (plain and chunked transfer) arrives byte for byte: the records equal a direct parse.
+    // A body of many reads (plain and chunked transfer) arrives byte for byte: the records equal a direct
+    // parse.
     void largeBodiesArriveWhole_data()
     {
         QTest::addColumn<bool>("chunked");
@@ -104,8 +107,9 @@ private slots:
         QByteArray body = "#EXTM3U\n";
         for (int i = 0; i < 40000; ++i) {
             const QByteArray n = QByteArray::number(i);
-            body += "#EXTINF:-1 tvg-id=\"c" + n + "\" group-title=\"G" + QByteArray::number(i % 7) + "\",Caf\xC3\xA9 " + n +
-                    (i % 3 ? "\n" : " S01E02\n") + "http://h/" + (i % 2 ? "live/" : "movie/") + n + ".mp4\n";
+            body += "#EXTINF:-1 tvg-id=\"c" + n + "\" group-title=\"G" + QByteArray::number(i % 7) +
+                    "\",Caf\xC3\xA9 " + n + (i % 3 ? "\n" : " S01E02\n") + "http://h/" +
+                    (i % 2 ? "live/" : "movie/") + n + ".mp4\n";
         }
         m_panel.setBody("/big.m3u", body, "audio/x-mpegurl");
         if (chunked) {
@@ -136,13 +140,16 @@ private slots:
         QTest::newRow("403 to our agent, VLC agent succeeds")
             << "/get.php?type=m3u" << 403 << ours << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus"} << "";
         QTest::newRow("406 everywhere, link as entered last")
-            << "/get.php?type=M3U" << 406 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus", vlc + "|M3U"}
-            << "HTTP 406";
+            << "/get.php?type=M3U" << 406 << ""
+            << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus", vlc + "|M3U"} << "HTTP 406";
         QTest::newRow("404 on the rewrite, link as entered with VLC")
-            << "/get.php?type=m3u" << 404 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u"} << "HTTP 404";
-        QTest::newRow("403 without rewrite") << "/get.php?type=m3u_plus" << 403 << ""
-                                             << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus"} << "HTTP 403";
-        QTest::newRow("500 without rewrite") << "/get.php" << 500 << "" << QStringList{ours + "|"} << "HTTP 500";
+            << "/get.php?type=m3u" << 404 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u"}
+            << "HTTP 404";
+        QTest::newRow("403 without rewrite")
+            << "/get.php?type=m3u_plus" << 403 << "" << QStringList{ours + "|m3u_plus", vlc + "|m3u_plus"}
+            << "HTTP 403";
+        QTest::newRow("500 without rewrite")
+            << "/get.php" << 500 << "" << QStringList{ours + "|"} << "HTTP 500";
     }
 
     void fallbacks()
@@ -174,7 +181,8 @@ private slots:
         TestPanel::Knobs knobs;
         knobs.delayMs = 2000;
         m_panel.setKnobs("/get.php", knobs);
-        const Outcome o = run(urlSource(url("/get.php?type=m3u")), M3uFetchOptions{std::chrono::milliseconds(300)});
+        const Outcome o =
+            run(urlSource(url("/get.php?type=m3u")), M3uFetchOptions{std::chrono::milliseconds(300)});
         QVERIFY2(o.error.toLower().contains("timeout"), qPrintable(o.error));
         QCOMPARE(m_panel.requestsTo("/get.php").size(), 1);
     }
@@ -223,7 +231,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
         QTest::newRow("empty") << QByteArray() << "Playlist has no entries (no stream addresses found)";
-        QTest::newRow("header only") << QByteArray("#EXTM3U\n") << "Playlist has no entries (no stream addresses found)";
+        QTest::newRow("header only") << QByteArray("#EXTM3U\n")
+                                     << "Playlist has no entries (no stream addresses found)";
         QTest::newRow("login page") << QByteArray("\n <!DOCTYPE html><form action=\"http://x/login\"></form>")
                                     << "The playlist address returned a web page, not an M3U playlist";
     }
@@ -244,9 +253,12 @@ private slots:
         QTest::newRow("blank") << std::optional<QString>("  ") << "Playlist address is missing";
         QTest::newRow("file") << std::optional<QString>("file:///etc/passwd")
                               << "Playlist address must use http:// or https://";
-        QTest::newRow("qrc") << std::optional<QString>("qrc:/list.m3u") << "Playlist address must use http:// or https://";
-        QTest::newRow("relative") << std::optional<QString>("list.m3u") << "Playlist address is not a valid address";
-        QTest::newRow("no host") << std::optional<QString>("http://") << "Playlist address must use http:// or https://";
+        QTest::newRow("qrc") << std::optional<QString>("qrc:/list.m3u")
+                             << "Playlist address must use http:// or https://";
+        QTest::newRow("relative") << std::optional<QString>("list.m3u")
+                                  << "Playlist address is not a valid address";
+        QTest::newRow("no host") << std::optional<QString>("http://")
+                                 << "Playlist address must use http:// or https://";
     }
 
     void onlyHttpAddressesAreRequested()
@@ -272,7 +284,8 @@ private slots:
         QCOMPARE(ok.bundle.channels.size(), 1);
         QCOMPARE(ok.bundle.channels[0].name, QString::fromUtf8("Caf\xC3\xA9"));
 
-        QCOMPARE(run(fileSource(dir.filePath("missing.m3u"))).error, QString("Playlist file not found on device"));
+        QCOMPARE(run(fileSource(dir.filePath("missing.m3u"))).error,
+                 QString("Playlist file not found on device"));
         QCOMPARE(run(fileSource(dir.path())).error, QString("Playlist file not found on device"));
 
         const QString bad = dir.filePath("latin1.m3u");
@@ -286,7 +299,8 @@ private slots:
         QFile e(empty);
         QVERIFY(e.open(QIODevice::WriteOnly));
         e.close();
-        QCOMPARE(run(fileSource(empty)).error, QString("Playlist has no entries (no stream addresses found)"));
+        QCOMPARE(run(fileSource(empty)).error,
+                 QString("Playlist has no entries (no stream addresses found)"));
     }
 
     void sourcesWithNothingToReadGiveTheEmptyBundle()

@@ -1,9 +1,9 @@
-#include "core/platform/app_error.h"
-#include "core/platform/secret_sealer.h"
-#include "data/services/catalog_sync_service.h"
-#include "data/services/xtream_api_service.h"
-#include "data/storage/app_database.h"
+#include "app_database.h"
+#include "app_error.h"
+#include "catalog_sync_service.h"
+#include "secret_sealer.h"
 #include "test_panel.h"
+#include "xtream_api_service.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -39,14 +39,14 @@ QCoro::Task<QString> failureText(QCoro::Task<CatalogCounts> task)
 class TestCatalogSync : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void xtreamSyncKeepsSectionsThatDidNotArrive();
     void failedSyncChangesNothing();
     void videoSourcesAreNotRead();
 
-private:
+  private:
     MediaSource storedSource(SourceType type = SourceType::xtream);
     std::optional<QDateTime> lastSynced(const QString &id);
 

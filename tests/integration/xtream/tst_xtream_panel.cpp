@@ -1,7 +1,7 @@
-#include "core/platform/app_error.h"
-#include "data/services/source_validator.h"
-#include "data/services/xtream_api_service.h"
+#include "app_error.h"
+#include "source_validator.h"
 #include "test_panel.h"
+#include "xtream_api_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -45,7 +45,7 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
 class TestXtreamPanel : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void fullCatalogRequests();
@@ -59,7 +59,7 @@ private slots:
     void vodDetail();
     void seriesDetail();
 
-private:
+  private:
     std::unique_ptr<TestPanel> m_panel;
 };
 
@@ -174,32 +174,53 @@ void TestXtreamPanel::validateLogin_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("expDate");     // "none" or "date of <seconds>"
     QTest::addColumn<QString>("connections"); // "none" or the text
-    QTest::newRow("panel login") << QByteArray() << true << "" << "date of 1893456000" << "";
-    QTest::newRow("auth 0") << QByteArray(R"({"user_info":{"auth":0}})") << false << "Invalid username or password"
-                            << "none" << "none";
+    QTest::newRow("panel login") << QByteArray() << true << ""
+                                 << "date of 1893456000"
+                                 << "";
+    QTest::newRow("auth 0") << QByteArray(R"({"user_info":{"auth":0}})") << false
+                            << "Invalid username or password"
+                            << "none"
+                            << "none";
     QTest::newRow("auth other text") << QByteArray(R"({"user_info":{"auth":"yes"}})") << false
-                              << "Invalid username or password" << "none" << "none";
+                                     << "Invalid username or password"
+                                     << "none"
+                                     << "none";
     QTest::newRow("html page") << QByteArray("<html><body>Login</body></html>") << false << "Invalid JSON"
-                               << "none" << "none";
-    QTest::newRow("json array") << QByteArray("[]") << false << "Unexpected server response" << "none" << "none";
-    QTest::newRow("no user_info") << QByteArray(R"({"user_info":"x"})") << false << "Authentication failed"
-                                  << "none" << "none";
-    QTest::newRow("auth string, exp number")
-        << QByteArray(R"({"user_info":{"auth":"1","exp_date":1700000000,"max_connections":" 2 "}})") << true << ""
-        << "date of 1700000000" << " 2 ";
-    QTest::newRow("auth true, exp string")
-        << QByteArray(R"({"user_info":{"auth":true,"exp_date":"1700000000","max_connections":3}})") << true << ""
-        << "date of 1700000000" << "3";
-    QTest::newRow("exp null") << QByteArray(R"({"user_info":{"auth":1,"exp_date":null}})") << true << "" << "none"
-                              << "none";
-    QTest::newRow("exp null text") << QByteArray(R"({"user_info":{"auth":1,"exp_date":"null"}})") << true << ""
-                                   << "none" << "none";
-    QTest::newRow("exp empty") << QByteArray(R"({"user_info":{"auth":1,"exp_date":""}})") << true << "" << "none"
+                               << "none"
                                << "none";
-    QTest::newRow("exp zero") << QByteArray(R"({"user_info":{"auth":1,"exp_date":"0"}})") << true << "" << "none"
+    QTest::newRow("json array") << QByteArray("[]") << false << "Unexpected server response"
+                                << "none"
+                                << "none";
+    QTest::newRow("no user_info") << QByteArray(R"({"user_info":"x"})") << false << "Authentication failed"
+                                  << "none"
+                                  << "none";
+    QTest::newRow("auth string, exp number")
+        << QByteArray(R"({"user_info":{"auth":"1","exp_date":1700000000,"max_connections":" 2 "}})") << true
+        << ""
+        << "date of 1700000000"
+        << " 2 ";
+    QTest::newRow("auth true, exp string")
+        << QByteArray(R"({"user_info":{"auth":true,"exp_date":"1700000000","max_connections":3}})") << true
+        << ""
+        << "date of 1700000000"
+        << "3";
+    QTest::newRow("exp null") << QByteArray(R"({"user_info":{"auth":1,"exp_date":null}})") << true << ""
+                              << "none"
                               << "none";
-    QTest::newRow("exp real") << QByteArray(R"({"user_info":{"auth":1,"exp_date":1700000000.0}})") << true << ""
-                              << "none" << "none";
+    QTest::newRow("exp null text") << QByteArray(R"({"user_info":{"auth":1,"exp_date":"null"}})") << true
+                                   << ""
+                                   << "none"
+                                   << "none";
+    QTest::newRow("exp empty") << QByteArray(R"({"user_info":{"auth":1,"exp_date":""}})") << true << ""
+                               << "none"
+                               << "none";
+    QTest::newRow("exp zero") << QByteArray(R"({"user_info":{"auth":1,"exp_date":"0"}})") << true << ""
+                              << "none"
+                              << "none";
+    QTest::newRow("exp real") << QByteArray(R"({"user_info":{"auth":1,"exp_date":1700000000.0}})") << true
+                              << ""
+                              << "none"
+                              << "none";
 }
 
 void TestXtreamPanel::validateLogin()
@@ -293,7 +314,8 @@ void TestXtreamPanel::seriesDetail()
     series.seriesId = QStringLiteral("5");
     const SeriesDetail detail = QCoro::waitFor(XtreamApiService::fetchSeriesDetail(source, series));
     QCOMPARE(detail.seasons.size(), 1);
-    QCOMPARE(detail.seasons[1][0].streamUrl, m_panel->baseUrl().toString() + "/series/{username}/{password}/9.mp4");
+    QCOMPARE(detail.seasons[1][0].streamUrl,
+             m_panel->baseUrl().toString() + "/series/{username}/{password}/9.mp4");
     QCOMPARE(m_panel->requestsTo("get_series_info").value(0).queryValue("series_id"), "5");
 
     TestPanel::Knobs knobs;

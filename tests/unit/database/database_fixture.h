@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/platform/app_error.h"
-#include "core/platform/secret_sealer.h"
-#include "data/storage/app_database.h"
+#include "app_database.h"
+#include "app_error.h"
+#include "secret_sealer.h"
 
 #include <QFuture>
 #include <QTemporaryDir>

@@ -29,13 +29,15 @@ class TestCatalogQueries : public QObject
 
     TempDatabase t;
 
-private slots:
+  private slots:
     void initTestCase()
     {
         ParsedCatalogBundle b;
         b.hasLive = b.hasMovies = b.hasSeries = true;
-        b.categories = {{"a", "m2", CatalogKind::movie, "Zeta", 1}, {"a", "m1", CatalogKind::movie, "Alpha", 1},
-                        {"a", "m3", CatalogKind::movie, "Adult", 0}, {"a", "l1", CatalogKind::live, "News", 0}};
+        b.categories = {{"a", "m2", CatalogKind::movie, "Zeta", 1},
+                        {"a", "m1", CatalogKind::movie, "Alpha", 1},
+                        {"a", "m3", CatalogKind::movie, "Adult", 0},
+                        {"a", "l1", CatalogKind::live, "News", 0}};
         b.movies = {movie("a", "v1", "m1", "bravo", QString("7.5"), 300),
                     movie("a", "v2", "m1", "Alpha", QString("7.5"), 100),
                     movie("a", "v3", "m2", "charlie", std::nullopt, 500),
@@ -45,14 +47,16 @@ private slots:
                     movie("b", "v7", "m1", "Other source", QString("9.9"), 999)};
         b.series = {series("a", "s1", "x", "Show B", 2), series("a", "s2", "x", "show a", 1)};
         for (int i = 0; i < 450; ++i)
-            b.channels << channel("a", QString("c%1").arg(i, 3, 10, QChar('0')), i % 2 ? "l1" : "l2", 450 - i);
+            b.channels << channel("a", QString("c%1").arg(i, 3, 10, QChar('0')), i % 2 ? "l1" : "l2",
+                                  450 - i);
         b.episodes = {{"a", "s1", "e3", 2, 1, "S2E1", "u", {}},
                       {"a", "s1", "e2", 1, 2, "S1E2", "u", {}},
                       {"a", "s1", "e1", 1, 1, "S1E1", "u", QString("http://t")},
                       {"a", "s2", "e9", 1, 1, "Other", "u", {}}};
         wait(t->replaceCatalogForSource("a", b));
         for (const char *id : {"v3", "v5"})
-            wait(t->toggleFavorite({"a", CatalogKind::movie, id, "t", "u", fromEpochMs(id[1] == '3' ? 10 : 20), {}}));
+            wait(t->toggleFavorite(
+                {"a", CatalogKind::movie, id, "t", "u", fromEpochMs(id[1] == '3' ? 10 : 20), {}}));
         wait(t->toggleFavorite({"a", CatalogKind::live, "v5", "t", "u", fromEpochMs(30), {}}));
     }
 
@@ -70,32 +74,33 @@ private slots:
         QTest::newRow("unknown sort is newest") << none << QStringList{} << false << none << "popular"
                                                 << QStringList{"v3", "v6", "v1", "v4", "v2", "v5"};
         QTest::newRow("rating, ties by name, unrated last")
-            << none << QStringList{} << false << none << "rating" << QStringList{"v6", "v4", "v2", "v1", "v5", "v3"};
+            << none << QStringList{} << false << none << "rating"
+            << QStringList{"v6", "v4", "v2", "v1", "v5", "v3"};
         QTest::newRow("az ignores case") << none << QStringList{} << false << none << "az"
                                          << QStringList{"v4", "v2", "v1", "v3", "v6", "v5"};
         QTest::newRow("category") << OptText("m1") << QStringList{} << false << none << "newest"
                                   << QStringList{"v1", "v2"};
-        QTest::newRow("empty category is all") << OptText("") << QStringList{"m3"} << false << none << "newest"
-                                               << QStringList{"v3", "v1", "v4", "v2"};
+        QTest::newRow("empty category is all") << OptText("") << QStringList{"m3"} << false << none
+                                               << "newest" << QStringList{"v3", "v1", "v4", "v2"};
         QTest::newRow("favourites ignore category, keep exclusions")
             << OptText("m1") << QStringList{} << true << none << "az" << QStringList{"v5", "v3"};
-        QTest::newRow("favourites with exclusion") << OptText("m1") << QStringList{"m3"} << true << none << "newest"
-                                                   << QStringList{"v3"};
+        QTest::newRow("favourites with exclusion")
+            << OptText("m1") << QStringList{"m3"} << true << none << "newest" << QStringList{"v3"};
         QTest::newRow("blank search") << none << QStringList{} << false << OptText("  \t ") << "newest"
                                       << QStringList{"v3", "v6", "v1", "v4", "v2", "v5"};
-        QTest::newRow("search trimmed, any case") << none << QStringList{} << false << OptText("  ALP ") << "newest"
-                                                  << QStringList{"v2"};
+        QTest::newRow("search trimmed, any case")
+            << none << QStringList{} << false << OptText("  ALP ") << "newest" << QStringList{"v2"};
         QTest::newRow("percent is a wildcard") << none << QStringList{} << false << OptText("%") << "az"
                                                << QStringList{"v4", "v2", "v1", "v3", "v6", "v5"};
-        QTest::newRow("underscore is a wildcard") << none << QStringList{} << false << OptText("off_s") << "az"
-                                                  << QStringList{"v4"};
+        QTest::newRow("underscore is a wildcard")
+            << none << QStringList{} << false << OptText("off_s") << "az" << QStringList{"v4"};
         QTest::newRow("quote") << none << QStringList{} << false << OptText("O'Brien") << "az"
                                << QStringList{"v5"};
         QTest::newRow("sql in search") << none << QStringList{} << false
                                        << OptText("'; DROP TABLE vod_items; --") << "newest" << QStringList{};
-        QTest::newRow("sql in name matches as text") << none << QStringList{} << false
-                                                     << OptText("; DROP TABLE vod_items; --") << "newest"
-                                                     << QStringList{"v5"};
+        QTest::newRow("sql in name matches as text")
+            << none << QStringList{} << false << OptText("; DROP TABLE vod_items; --") << "newest"
+            << QStringList{"v5"};
         QTest::newRow("sql in category") << OptText("m1' OR '1'='1") << QStringList{"x') OR ('1'='1"} << false
                                          << none << "newest" << QStringList{};
     }
@@ -113,7 +118,8 @@ private slots:
 
     void seriesPages()
     {
-        QList<SeriesItem> items = wait(t->getSeriesItems("a", std::nullopt, {}, false, 0, std::nullopt, "az"));
+        QList<SeriesItem> items =
+            wait(t->getSeriesItems("a", std::nullopt, {}, false, 0, std::nullopt, "az"));
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].seriesId, QString("s2"));
         items = wait(t->getSeriesItems("a", std::nullopt, {}, false, 0));
@@ -160,21 +166,25 @@ private slots:
         QTest::addColumn<OptText>("next");
         const qint64 h = 3'600'000;
         const qint64 n = 100 * h;
-        QTest::newRow("only a later programme") << QList<EpgProgram>{program("a", "x", n + 2 * h, n + 3 * h, "Later")}
-                                                << OptText() << OptText("Later");
+        QTest::newRow("only a later programme")
+            << QList<EpgProgram>{program("a", "x", n + 2 * h, n + 3 * h, "Later")} << OptText()
+            << OptText("Later");
         QTest::newRow("current and following")
-            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"), program("a", "x", n + h, n + 2 * h, "Next"),
+            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"),
+                                 program("a", "x", n + h, n + 2 * h, "Next"),
                                  program("a", "x", n + 2 * h, n + 3 * h, "After")}
             << OptText("Now") << OptText("Next");
         QTest::newRow("next starts after a gap")
-            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"), program("a", "x", n + 5 * h, n + 6 * h, "Gap")}
+            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"),
+                                 program("a", "x", n + 5 * h, n + 6 * h, "Gap")}
             << OptText("Now") << OptText("Gap");
         QTest::newRow("overlap starting before now ends is skipped")
-            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"), program("a", "x", n, n + 3 * h, "Overlap"),
+            << QList<EpgProgram>{program("a", "x", n - h, n + h, "Now"),
+                                 program("a", "x", n, n + 3 * h, "Overlap"),
                                  program("a", "x", n + h, n + 2 * h, "Next")}
             << OptText("Now") << OptText("Next");
-        QTest::newRow("starts exactly now") << QList<EpgProgram>{program("a", "x", n, n + h, "Now")} << OptText("Now")
-                                            << OptText();
+        QTest::newRow("starts exactly now")
+            << QList<EpgProgram>{program("a", "x", n, n + h, "Now")} << OptText("Now") << OptText();
         QTest::newRow("ended and beyond 12 hours")
             << QList<EpgProgram>{program("a", "x", n - 2 * h, n, "Ended"),
                                  program("a", "x", n + 12 * h, n + 13 * h, "Far")}
@@ -206,7 +216,8 @@ private slots:
             ids << id;
             programs << program("a", id, 1000, 2000, "A" + id) << program("a", id, 2000, 3000, "B" + id);
         }
-        programs << program("a", "ch0", 1000, 9999, "duplicate start, dropped") << program("b", "ch0", 0, 5000, "B");
+        programs << program("a", "ch0", 1000, 9999, "duplicate start, dropped")
+                 << program("b", "ch0", 0, 5000, "B");
         wait(t->replaceEpg("a", programs));
 
         const quint64 before = t->_guideQueryCount();
@@ -225,16 +236,21 @@ private slots:
     {
         ParsedCatalogBundle b;
         b.hasLive = true;
-        b.channels = {channel("g", "1", "k1", 3, QString("  News.One ")), channel("g", "2", "k2", 1, QString("sport")),
-                      channel("g", "3", "k1", 2, QString("")), channel("g", "4", "k1", 4),
-                      channel("g", "5", "k1", 5, QString("ended")), channel("g", "6", "k1", 3, QString("news.one"))};
+        b.channels = {channel("g", "1", "k1", 3, QString("  News.One ")),
+                      channel("g", "2", "k2", 1, QString("sport")),
+                      channel("g", "3", "k1", 2, QString("")),
+                      channel("g", "4", "k1", 4),
+                      channel("g", "5", "k1", 5, QString("ended")),
+                      channel("g", "6", "k1", 3, QString("news.one"))};
         wait(t->replaceCatalogForSource("g", b));
         wait(t->replaceEpg("g", {program("g", "news.one", 0, 1000, "N"), program("g", "sport", 0, 1000, "S"),
                                  program("g", "ended", 0, 400, "E"), program("g", "", 0, 1000, "blank")}));
         wait(t->replaceEpg("other", {program("other", "ended", 0, 5000, "wrong source")}));
 
-        QCOMPARE(idsOf(wait(t->getLiveChannelsWithEpg("g", std::nullopt, {}, 500))), (QStringList{"2", "1", "6"}));
-        QCOMPARE(idsOf(wait(t->getLiveChannelsWithEpg("g", QString("k1"), {}, 500))), (QStringList{"1", "6"}));
+        QCOMPARE(idsOf(wait(t->getLiveChannelsWithEpg("g", std::nullopt, {}, 500))),
+                 (QStringList{"2", "1", "6"}));
+        QCOMPARE(idsOf(wait(t->getLiveChannelsWithEpg("g", QString("k1"), {}, 500))),
+                 (QStringList{"1", "6"}));
         QCOMPARE(idsOf(wait(t->getLiveChannelsWithEpg("g", QString(""), {"k1"}, 500))), (QStringList{"2"}));
         QVERIFY(wait(t->getLiveChannelsWithEpg("g", std::nullopt, {}, 1000)).isEmpty());
     }

@@ -1,5 +1,5 @@
-#include "core/platform/app_error.h"
-#include "core/platform/secret_sealer.h"
+#include "app_error.h"
+#include "secret_sealer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,7 +11,7 @@ using namespace orvane;
 class TestSecretSealer : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void sealsAndUnseals()
     {
         QTemporaryDir dir;
@@ -27,9 +27,11 @@ private slots:
 
         QFile key(keyPath);
         QCOMPARE(key.size(), 32);
-        QCOMPARE(key.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QCOMPARE(key.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
-        QCOMPARE(QDir(dir.filePath("nested")).entryList(QDir::Files), QStringList{"secret.key"}); // no temp left
+        QCOMPARE(QDir(dir.filePath("nested")).entryList(QDir::Files),
+                 QStringList{"secret.key"}); // no temp left
     }
 
     void foreignOrDamagedInputReadsAsNone_data()

@@ -1,4 +1,4 @@
-#include "data/services/epg_sync_service.h"
+#include "epg_sync_service.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "data/services/epg_sync_service.h"
-#include "data/services/xmltv_parser.h"
+#include "epg_sync_service.h"
 #include "gzip_util.h"
+#include "xmltv_parser.h"
 
-#include "core/platform/app_error.h"
+#include "app_error.h"
 
 #include <QDateTime>
 #include <QTemporaryFile>

@@ -1,4 +1,4 @@
-#include "data/models/catalog_models.h"
+#include "catalog_models.h"
 
 #include <QTest>
 
@@ -7,7 +7,7 @@ using namespace orvane;
 class TestCatalogModels : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void enumLookups()
     {
         QCOMPARE(sourceTypeFromName("XTREAM"), SourceType::m3uUrl);
@@ -25,15 +25,28 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("xtream port hidden") << int(SourceType::xtream) << "http://h.example:8080" << "U" << ""
-                                            << QString::fromUtf8("h.example \u2022 U");
-        QTest::newRow("xtream no user") << int(SourceType::xtream) << "http://h.example:8080" << "" << ""
-                                        << QString::fromUtf8("h.example \u2022 ");
-        QTest::newRow("m3u url") << int(SourceType::m3uUrl) << "" << "" << "" << "";
-        QTest::newRow("windows path") << int(SourceType::m3uFile) << "" << "" << "C:\\Users\\me\\family.m3u"
+        QTest::newRow("xtream port hidden") << int(SourceType::xtream) << "http://h.example:8080"
+                                            << "U"
+                                            << "" << QString::fromUtf8("h.example \u2022 U");
+        QTest::newRow("xtream no user") << int(SourceType::xtream) << "http://h.example:8080"
+                                        << ""
+                                        << "" << QString::fromUtf8("h.example \u2022 ");
+        QTest::newRow("m3u url") << int(SourceType::m3uUrl) << ""
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("windows path") << int(SourceType::m3uFile) << ""
+                                      << ""
+                                      << "C:\\Users\\me\\family.m3u"
                                       << "family.m3u";
-        QTest::newRow("unix path") << int(SourceType::localVideo) << "" << "" << "/home/me/a/b.mkv" << "b.mkv";
-        QTest::newRow("no path") << int(SourceType::m3uFile) << "" << "" << "" << "";
+        QTest::newRow("unix path") << int(SourceType::localVideo) << ""
+                                   << ""
+                                   << "/home/me/a/b.mkv"
+                                   << "b.mkv";
+        QTest::newRow("no path") << int(SourceType::m3uFile) << ""
+                                 << ""
+                                 << ""
+                                 << "";
     }
     void subtitlePreview()
     {
@@ -42,7 +55,8 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        MediaSource s{.id = "1", .name = "n", .type = SourceType(type), .createdAt = QDateTime::currentDateTime()};
+        MediaSource s{
+            .id = "1", .name = "n", .type = SourceType(type), .createdAt = QDateTime::currentDateTime()};
         if (!server.isEmpty())
             s.serverUrl = server;
         if (!user.isEmpty())
@@ -67,13 +81,20 @@ private slots:
 
     void rowDefaults()
     {
-        const auto h = WatchHistoryItem::fromMap({{"source_id", "s"}, {"kind", "movie"}, {"item_id", "1"},
-                                                  {"title", "t"}, {"stream_url", "u"}, {"updated_at", 5}});
+        const auto h = WatchHistoryItem::fromMap({{"source_id", "s"},
+                                                  {"kind", "movie"},
+                                                  {"item_id", "1"},
+                                                  {"title", "t"},
+                                                  {"stream_url", "u"},
+                                                  {"updated_at", 5}});
         QCOMPARE(h.positionMs, 0);
         QCOMPARE(h.durationMs, 0);
         QVERIFY(!h.subtitle);
-        const auto e = M3uEpisodeRecord::fromMap({{"source_id", "s"}, {"series_id", "x"}, {"episode_id", "e"},
-                                                  {"title", "t"}, {"stream_url", "u"}});
+        const auto e = M3uEpisodeRecord::fromMap({{"source_id", "s"},
+                                                  {"series_id", "x"},
+                                                  {"episode_id", "e"},
+                                                  {"title", "t"},
+                                                  {"stream_url", "u"}});
         QCOMPARE(e.seasonNumber, 1);
         QCOMPARE(e.episodeNumber, 1);
         QCOMPARE(FavoriteItem::columns().last(), QString("created_at"));

@@ -1,4 +1,4 @@
-#include "data/services/parental_service.h"
+#include "parental_service.h"
 
 #include <openssl/evp.h>
 

@@ -1,5 +1,5 @@
-#include "core/platform/app_error.h"
-#include "data/storage/preferences_service.h"
+#include "app_error.h"
+#include "preferences_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "data/models/app_update_info.h"
-#include "data/models/remote_playlist_payload.h"
+#include "app_update_info.h"
+#include "remote_playlist_payload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "core/platform/app_error.h"
-#include "data/services/source_validator.h"
-#include "data/services/xtream_api_service.h"
+#include "app_error.h"
+#include "source_validator.h"
+#include "xtream_api_service.h"
 
 #include <QTest>
 
@@ -26,7 +26,7 @@ ParsedCatalogBundle build(std::initializer_list<std::pair<Slot, QByteArray>> bod
 class TestXtreamCatalog : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void liveChannels();
     void movies();
     void series();
@@ -132,10 +132,11 @@ void TestXtreamCatalog::series()
 void TestXtreamCatalog::categories()
 {
     const auto bundle = build({
-        {LiveCats, R"([{"category_id": "1", "category_name": "News"}, {"category_id": "", "category_name": "x"},
+        {LiveCats,
+         R"([{"category_id": "1", "category_name": "News"}, {"category_id": "", "category_name": "x"},
                        "junk", {"category_id": 9, "category_name": "Sport"}])"},
         {Live, "[]"},
-        {VodCats, R"([{"category_id": "5", "category_name": "Films"}])"}, // no movie list: dropped
+        {VodCats, R"([{"category_id": "5", "category_name": "Films"}])"},   // no movie list: dropped
         {SeriesCats, R"([{"category_id": "6", "category_name": "Shows"})"}, // truncated: empty list
         {Series, "[]"},
     });
@@ -197,13 +198,25 @@ void TestXtreamCatalog::completeStreamUrl_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("completed");
-    QTest::newRow("movie, space kept") << "http://h/movie/{username}/{password}/1.mkv" << "u@x" << "p w%"
+    QTest::newRow("movie, space kept") << "http://h/movie/{username}/{password}/1.mkv"
+                                       << "u@x"
+                                       << "p w%"
                                        << "http://h/movie/u@x/p w%/1.mkv";
-    QTest::newRow("m3u unchanged") << "http://h/stream.ts?a={b}" << "u" << "p" << "http://h/stream.ts?a={b}";
-    QTest::newRow("every marker") << "{username}/{password}/{username}" << "a" << "b" << "a/b/a";
-    QTest::newRow("empty credentials") << "http://h/live/{username}/{password}/1.ts" << "" << ""
+    QTest::newRow("m3u unchanged") << "http://h/stream.ts?a={b}"
+                                   << "u"
+                                   << "p"
+                                   << "http://h/stream.ts?a={b}";
+    QTest::newRow("every marker") << "{username}/{password}/{username}"
+                                  << "a"
+                                  << "b"
+                                  << "a/b/a";
+    QTest::newRow("empty credentials") << "http://h/live/{username}/{password}/1.ts"
+                                       << ""
+                                       << ""
                                        << "http://h/live///1.ts";
-    QTest::newRow("marker inside a value") << "x/{username}/{password}" << "{password}" << "secret"
+    QTest::newRow("marker inside a value") << "x/{username}/{password}"
+                                           << "{password}"
+                                           << "secret"
                                            << "x/{password}/secret";
 }
 
@@ -292,11 +305,16 @@ void TestXtreamCatalog::normalizeServerUrl_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("host and port") << "  host.example:8080/ " << "http://host.example:8080";
-    QTest::newRow("every trailing slash") << "http://h///" << "http://h";
-    QTest::newRow("https kept") << "https://h/" << "https://h";
-    QTest::newRow("capital scheme") << "HTTPS://h" << "http://HTTPS://h";
-    QTest::newRow("empty") << "" << "http:";
+    QTest::newRow("host and port") << "  host.example:8080/ "
+                                   << "http://host.example:8080";
+    QTest::newRow("every trailing slash") << "http://h///"
+                                          << "http://h";
+    QTest::newRow("https kept") << "https://h/"
+                                << "https://h";
+    QTest::newRow("capital scheme") << "HTTPS://h"
+                                    << "http://HTTPS://h";
+    QTest::newRow("empty") << ""
+                           << "http:";
 }
 
 void TestXtreamCatalog::normalizeServerUrl()

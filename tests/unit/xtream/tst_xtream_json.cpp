@@ -1,5 +1,5 @@
-#include "data/services/xtream_json.h"
-#include "data/services/xtream_reading.h"
+#include "json_reader.h"
+#include "xtream_reading.h"
 
 #include <QTest>
 
@@ -29,7 +29,7 @@ QString show(const std::optional<QString> &text)
 class TestXtreamJson : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void numberText_data();
     void numberText();
     void documents_data();
@@ -113,7 +113,8 @@ void TestXtreamJson::documents()
     QCOMPARE(error.isEmpty(), valid);
     QString arrayError;
     int elements = 0;
-    const bool isArray = json::readArray(body, [&](json::Value) { ++elements; }, &arrayError);
+    const bool isArray = json::readArray(
+        body, [&](json::Value) { ++elements; }, &arrayError);
     QCOMPARE(isArray, valid && body.trimmed().startsWith('['));
 }
 
@@ -132,9 +133,11 @@ void TestXtreamJson::orderAndDuplicates()
 
 void TestXtreamJson::malformedUtf8BecomesReplacement()
 {
-    const auto tree = json::parseDocument("[\"a\xFF" "b\"]");
+    const auto tree = json::parseDocument("[\"a\xFF"
+                                          "b\"]");
     QVERIFY(tree);
-    QCOMPARE(*xtream::textForm(tree->root().firstChild()), QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+    QCOMPARE(*xtream::textForm(tree->root().firstChild()), QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                             "b"));
 }
 
 void TestXtreamJson::readArrayStreamsElements()
@@ -155,23 +158,54 @@ void TestXtreamJson::memberRules_data()
     QTest::addColumn<QString>("text");    // text of a member (trimmed)
     QTest::addColumn<QString>("clean");   // _cleanStr
     QTest::addColumn<QString>("integer"); // integer of a member
-    QTest::newRow("missing") << QByteArray() << "none" << "none" << "none";
-    QTest::newRow("null") << QByteArray("null") << "none" << "none" << "none";
-    QTest::newRow("string padded") << QByteArray(R"("  12 ")") << "<12>" << "<12>" << "12";
-    QTest::newRow("integer") << QByteArray("12") << "<12>" << "<12>" << "12";
-    QTest::newRow("real integral") << QByteArray("12.0") << "<12.0>" << "<12.0>" << "none";
-    QTest::newRow("string real") << QByteArray(R"("12.0")") << "<12.0>" << "<12.0>" << "none";
-    QTest::newRow("signed string") << QByteArray(R"("-3")") << "<-3>" << "<-3>" << "-3";
-    QTest::newRow("plus sign") << QByteArray(R"("+4")") << "<+4>" << "<+4>" << "4";
-    QTest::newRow("hex text") << QByteArray(R"("0x10")") << "<0x10>" << "<0x10>" << "none";
+    QTest::newRow("missing") << QByteArray() << "none"
+                             << "none"
+                             << "none";
+    QTest::newRow("null") << QByteArray("null") << "none"
+                          << "none"
+                          << "none";
+    QTest::newRow("string padded") << QByteArray(R"("  12 ")") << "<12>"
+                                   << "<12>"
+                                   << "12";
+    QTest::newRow("integer") << QByteArray("12") << "<12>"
+                             << "<12>"
+                             << "12";
+    QTest::newRow("real integral") << QByteArray("12.0") << "<12.0>"
+                                   << "<12.0>"
+                                   << "none";
+    QTest::newRow("string real") << QByteArray(R"("12.0")") << "<12.0>"
+                                 << "<12.0>"
+                                 << "none";
+    QTest::newRow("signed string") << QByteArray(R"("-3")") << "<-3>"
+                                   << "<-3>"
+                                   << "-3";
+    QTest::newRow("plus sign") << QByteArray(R"("+4")") << "<+4>"
+                               << "<+4>"
+                               << "4";
+    QTest::newRow("hex text") << QByteArray(R"("0x10")") << "<0x10>"
+                              << "<0x10>"
+                              << "none";
     QTest::newRow("past int64") << QByteArray(R"("9223372036854775808")") << "<9223372036854775808>"
-                                << "<9223372036854775808>" << "none";
-    QTest::newRow("boolean") << QByteArray("true") << "<true>" << "<true>" << "none";
-    QTest::newRow("empty") << QByteArray(R"("")") << "<>" << "none" << "none";
-    QTest::newRow("blank") << QByteArray(R"("   ")") << "<>" << "none" << "none";
-    QTest::newRow("null text") << QByteArray(R"("null")") << "<null>" << "none" << "none";
-    QTest::newRow("N/A") << QByteArray(R"(" N/A ")") << "<N/A>" << "none" << "none";
-    QTest::newRow("array") << QByteArray(R"([1,"a",null])") << "<[1, a, null]>" << "<[1, a, null]>" << "none";
+                                << "<9223372036854775808>"
+                                << "none";
+    QTest::newRow("boolean") << QByteArray("true") << "<true>"
+                             << "<true>"
+                             << "none";
+    QTest::newRow("empty") << QByteArray(R"("")") << "<>"
+                           << "none"
+                           << "none";
+    QTest::newRow("blank") << QByteArray(R"("   ")") << "<>"
+                           << "none"
+                           << "none";
+    QTest::newRow("null text") << QByteArray(R"("null")") << "<null>"
+                               << "none"
+                               << "none";
+    QTest::newRow("N/A") << QByteArray(R"(" N/A ")") << "<N/A>"
+                         << "none"
+                         << "none";
+    QTest::newRow("array") << QByteArray(R"([1,"a",null])") << "<[1, a, null]>"
+                           << "<[1, a, null]>"
+                           << "none";
 }
 
 void TestXtreamJson::memberRules()
@@ -250,7 +284,8 @@ void TestXtreamJson::backdrop_data()
     QTest::addColumn<QString>("url");
     QTest::newRow("missing") << QByteArray() << "none";
     QTest::newRow("empty list") << QByteArray("[]") << "none";
-    QTest::newRow("list of urls") << QByteArray(R"(["http://a/1.jpg","http://a/2.jpg"])") << "<http://a/1.jpg>";
+    QTest::newRow("list of urls") << QByteArray(R"(["http://a/1.jpg","http://a/2.jpg"])")
+                                  << "<http://a/1.jpg>";
     QTest::newRow("first not a url") << QByteArray(R"(["x.jpg","http://a/2.jpg"])") << "none";
     QTest::newRow("list with null") << QByteArray("[null]") << "none";
     QTest::newRow("string url") << QByteArray(R"("https://a/b.jpg")") << "<https://a/b.jpg>";

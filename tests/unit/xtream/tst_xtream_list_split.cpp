@@ -1,6 +1,6 @@
-#include "data/services/xtream_api_service.h"
-#include "data/services/xtream_json.h"
-#include "data/services/xtream_list_split.h"
+#include "json_reader.h"
+#include "xtream_api_service.h"
+#include "xtream_list_split.h"
 
 #include <QTest>
 
@@ -60,7 +60,7 @@ QByteArray channels(int count, int missingNumAt)
 class TestXtreamListSplit : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void batchesKeepEveryElement_data();
     void batchesKeepEveryElement();
     void notOneArray_data();
@@ -120,7 +120,8 @@ void TestXtreamListSplit::notOneArray()
     QVERIFY(batches.empty());
 }
 
-// Lists far larger than one batch, arriving in pieces: order, positions and skipped elements as for a small one.
+// Lists far larger than one batch, arriving in pieces: order, positions and skipped elements as for a small
+// one.
 void TestXtreamListSplit::largeListsAcrossBatches()
 {
     const int count = 40000;
@@ -142,7 +143,8 @@ void TestXtreamListSplit::largeListsAcrossBatches()
         QCOMPARE(channel.streamId, QString::number(expected));
         QCOMPARE(channel.name, QStringLiteral("Ch \"%1\" [a,b] {c}\\").arg(expected));
         QCOMPARE(channel.channelNumber, expected == 31234 ? 31234 : expected * 10);
-        QCOMPARE(channel.streamUrl, QStringLiteral("http://h/live/{username}/{password}/%1.ts").arg(expected));
+        QCOMPARE(channel.streamUrl,
+                 QStringLiteral("http://h/live/{username}/{password}/%1.ts").arg(expected));
     }
 }
 

@@ -1,0 +1,248 @@
+#include "m3u_parser_service.h"
+
+#include "app_error.h"
+#include "gzip_inflater.h"
+#include "http_client.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+constexpr auto kVlcUserAgent = "VLC/3.0.20 LibVLC/3.0.20";
+// The same cap as the guide download: enough for any real playlist, bounded for hostile ones.
+constexpr qint64 kMaxPlaylistBytes = qint64(1) << 30;
+
+struct Attempt
+{
+    QByteArray body;
+    std::optional<AppError> error;
+    int status = 0; // HTTP status when known (200 on success), 0 for time-outs and network failures
+};
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 399;
+}
+
+QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::milliseconds timeout)
+{
+    // Named locals: g++ 12 mishandles brace-initialised temporaries inside a co_await expression.
+    HttpOptions options;
+    options.userAgent = QString::fromLatin1(userAgent);
+    options.timeout = timeout;
+    options.maxBytes = kMaxPlaylistBytes;
+    Attempt attempt;
+    try {
+        QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
+        attempt.body = std::move(body);
+        attempt.status = 200;
+    } catch (const HttpStatusError &error) {
+        attempt.error = error;
+        attempt.status = error.status();
+    } catch (const AppError &error) {
+        attempt.error = error;
+    }
+    co_return attempt;
+}
+
+// The download order: as entered (with type=m3u_plus), the VLC agent on 403/406, then the address as
+// typed with the VLC agent when the rewritten one still failed with a status.
+QCoro::Task<QByteArray> download(QUrl address, std::chrono::milliseconds timeout)
+{
+    const QUrl upgraded = M3uParserService::_upgradeM3uPlusIfNeeded(address);
+    const bool rewritten = upgraded != address;
+    Attempt attempt = co_await fetch(upgraded, kDataUserAgent, timeout);
+    if (attempt.status == 403 || attempt.status == 406)
+        attempt = co_await fetch(upgraded, kVlcUserAgent, timeout);
+    if (attempt.error && attempt.status != 0 && !isSuccess(attempt.status) && rewritten)
+        attempt = co_await fetch(address, kVlcUserAgent, timeout);
+    // A success status other than 200 (204, 3xx without a location) carries no playlist: the empty body
+    // then fails as "no entries" below.
+    if (attempt.error && !isSuccess(attempt.status))
+        attempt.error->raise();
+    co_return attempt.body;
+}
+
+// Inflates one or more gzip members under the size cap.
+QByteArray inflateGzip(QByteArrayView in)
+{
+    GzipInflater inflater;
+    QByteArray out;
+    bool tooLarge = false;
+    const bool ok = inflater.inflate(in, [&](QByteArrayView piece) {
+        if (out.size() + piece.size() > kMaxPlaylistBytes) {
+            tooLarge = true;
+            return false;
+        }
+        out.append(piece);
+        return true;
+    });
+    if (tooLarge)
+        throw AppError(QStringLiteral("Playlist too large: more than 1 GiB after decompression"));
+    if (!ok || inflater.corrupt())
+        throw AppError(QStringLiteral("Playlist gzip data is corrupt"));
+    if (!inflater.atMemberEnd())
+        throw AppError(QStringLiteral("Playlist gzip data ends early (truncated download)"));
+    return out;
+}
+
+// Strict UTF-8 (no overlongs, surrogates or code points past U+10FFFF). Returns the offset of the first
+// invalid byte, or -1.
+qsizetype firstInvalidUtf8(QByteArrayView bytes)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
+            return i;
+        for (int k = 2; k < len; ++k) {
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+                return i;
+        }
+        i += len;
+    }
+    return -1;
+}
+
+bool looksLikeMarkup(QByteArrayView bytes)
+{
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 512)).trimmed();
+    return head.startsWith('<');
+}
+
+// A playlist that yields nothing is refused: storing it would empty the source's catalogue.
+void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
+{
+    if (!bundle.channels.isEmpty() || !bundle.movies.isEmpty() || !bundle.episodes.isEmpty())
+        return;
+    if (looksLikeMarkup(text))
+        throw EmptyPlaylistError(
+            QStringLiteral("The playlist address returned a web page, not an M3U playlist"));
+    throw EmptyPlaylistError(QStringLiteral("Playlist has no entries (no stream addresses found)"));
+}
+
+ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)
+{
+    const QByteArray text = GzipInflater::hasMagic(body) ? inflateGzip(body) : body;
+    ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, text);
+    requireEntries(bundle, text);
+    return bundle;
+}
+
+ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        throw AppError(QStringLiteral("Playlist file not found on device"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
+    if (file.size() > kMaxPlaylistBytes)
+        throw AppError(QStringLiteral("Playlist file too large: more than 1 GiB"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
+    if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0)
+        throw AppError(QStringLiteral("Playlist file is not valid UTF-8 (byte offset %1)").arg(bad));
+    ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, bytes);
+    requireEntries(bundle, bytes);
+    return bundle;
+}
+
+} // namespace
+
+QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
+{
+    return parseFromSource(std::move(source), M3uFetchOptions{});
+}
+
+QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source,
+                                                                   M3uFetchOptions options)
+{
+    const QString sourceId = source.id;
+    if (source.type == SourceType::m3uUrl) {
+        const QString text = source.m3uUrl.value_or(QString()).trimmed();
+        if (text.isEmpty())
+            throw AppError(QStringLiteral("Playlist address is missing"));
+        const QUrl address(text, QUrl::StrictMode);
+        if (!address.isValid() || address.isRelative())
+            throw AppError(QStringLiteral("Playlist address is not a valid address"));
+        if (!HttpClient::isAllowedUrl(address))
+            throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
+        const QByteArray body = co_await download(address, options.timeout);
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body);
+        co_return co_await parsed;
+    }
+    if (source.type == SourceType::m3uFile) {
+        const QString path = source.filePath.value_or(QString());
+        if (path.isEmpty())
+            co_return ParsedCatalogBundle::emptyAll();
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseFile, sourceId, path);
+        co_return co_await parsed;
+    }
+    co_return ParsedCatalogBundle::emptyAll();
+}
+
+QUrl M3uParserService::_upgradeM3uPlusIfNeeded(const QUrl &address)
+{
+    if (!address.hasQuery())
+        return address;
+    const QString query = address.query(QUrl::FullyEncoded);
+    QStringList parts = query.split(u'&');
+    bool changed = false;
+    const auto decode = [](QStringView part) {
+        QByteArray bytes = part.toUtf8();
+        bytes.replace('+', ' ');
+        return QUrl::fromPercentEncoding(bytes);
+    };
+    for (QString &part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QStringView name = QStringView(part).first(eq);
+        if (decode(name).toLower() != u"type" ||
+            decode(QStringView(part).sliced(eq + 1)).trimmed().toLower() != u"m3u")
+            continue;
+        part = name.toString() + QStringLiteral("=m3u_plus");
+        changed = true;
+    }
+    if (!changed)
+        return address;
+    QUrl upgraded = address;
+    upgraded.setQuery(parts.join(u'&'), QUrl::StrictMode);
+    return upgraded;
+}
+
+} // namespace orvane
