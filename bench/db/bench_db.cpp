@@ -142,14 +142,16 @@ class BareLoop
     sqlite3 *m_db = nullptr;
 };
 
-// A database file with the schema in place and nothing else.
+// A database file with the schema and the source in place and nothing else.
 QString freshFile(const QDir &dir, const QString &name, const std::shared_ptr<SecretSealer> &sealer)
 {
     const QString path = dir.filePath(name);
     for (const QString &suffix : {QString(), QString("-wal"), QString("-shm")})
         QFile::remove(path + suffix);
     AppDatabase db(path, sealer);
-    wait(db.getCatalogCounts(kSource));
+    // Catalogue and guide writes belong to a saved source.
+    wait(db.upsertSource(MediaSource{
+        .id = kSource, .name = kSource, .type = SourceType::m3uUrl, .createdAt = fromEpochMs(0)}));
     return path;
 }
 

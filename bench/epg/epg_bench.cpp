@@ -167,7 +167,7 @@ int sync(const QString &label, quint16 port, const QString &peakFile)
     source.type = SourceType::m3uUrl;
     source.createdAt = QDateTime::currentDateTime();
     source.epgUrl = u"http://127.0.0.1:%1/guide.xml.gz"_qs.arg(port);
-    db.getAllSources().waitForFinished(); // opens the file before timing
+    db.upsertSource(source).waitForFinished(); // the guide belongs to a saved source; opens the file
 
     QElapsedTimer timer;
     timer.start();

@@ -14,6 +14,7 @@ Window {
     // The splash stays as the backdrop until the first-run screen and the shell exist.
     SplashScreen {
         anchors.fill: parent
+        errorText: AppState.startupError
     }
 
     // Stands in for the first-run screen and the shell until those screens exist.

@@ -1,11 +1,13 @@
 #include "app_state.h"
 
 #include "app_database.h"
+#include "app_error.h"
 #include "app_language.h"
 #include "detached_task.h"
 #include "preferences_service.h"
 
 #include <QCoro/QCoroFuture>
+#include <QLoggingCategory>
 
 namespace orvane {
 
@@ -21,6 +23,28 @@ bool isSupportedCode(const QString &code)
 }
 
 } // namespace
+
+void AppState::setSources(QList<MediaSource> sources)
+{
+    m_sources = std::move(sources);
+    noteActivePlaylist();
+}
+
+void AppState::setActiveSourceId(std::optional<QString> id)
+{
+    m_activeSourceId = std::move(id);
+    noteActivePlaylist();
+}
+
+void AppState::noteActivePlaylist()
+{
+    const auto active = activePlaylist();
+    const QString id = active ? active->id : QString();
+    if (id == m_generationActiveId)
+        return;
+    m_generationActiveId = id;
+    ++m_activeGeneration;
+}
 
 AppState::AppState(AppDatabase &database, PreferencesService &preferences, QObject *parent)
     : QObject(parent), m_db(database), m_prefs(preferences),
@@ -100,6 +124,32 @@ QString AppState::defaultAspect() const
 
 QCoro::Task<void> AppState::initialize()
 {
+    QString failure;
+    try {
+        co_await loadPersistedState();
+    } catch (const AppError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (m_isReady)
+        co_return;
+    if (failure.isEmpty())
+        failure = QStringLiteral("unknown error");
+    // Nothing can be shown without the stored state: the splash stays and says why, so that the user can
+    // report it. The texts of the failure name files and codes, never a password.
+    qCritical("Start-up failed: %s", qPrintable(failure));
+    if (!m_prefs.isLoaded()) {
+        const QString system = languageCodeOf(m_systemLocale.value_or(QLocale::system()));
+        m_localeCode = isSupportedCode(system) ? system : kFallbackLanguage.toString();
+    }
+    m_startupError = failure;
+    notify();
+}
+
+QCoro::Task<void> AppState::loadPersistedState()
+{
     co_await m_prefs.init();
     m_disclaimerAccepted = m_prefs.disclaimerAccepted();
     m_pinHash = m_prefs.pinHash();
@@ -117,9 +167,10 @@ QCoro::Task<void> AppState::initialize()
         m_localeCode = isSupportedCode(system) ? system : kFallbackLanguage.toString();
     }
 
-    m_activeSourceId = m_prefs.activeSourceId();
+    setActiveSourceId(m_prefs.activeSourceId());
     co_await _reloadSourcesActivatingFirst();
     co_await _loadActiveCatalogSummary();
+    m_startupError.clear();
     m_isReady = true;
     notify();
     detach(_postLaunchRefresh());
@@ -138,11 +189,12 @@ QCoro::Task<void> AppState::_postLaunchRefresh()
 
 QCoro::Task<void> AppState::_reloadSourcesActivatingFirst()
 {
-    m_sources = co_await m_db.getAllSources();
+    auto sources = co_await m_db.getAllSources();
+    setSources(std::move(sources));
     if (!m_activeSourceId) {
         const auto all = playlists();
         if (!all.isEmpty()) {
-            m_activeSourceId = all.first().id;
+            setActiveSourceId(all.first().id);
             co_await m_prefs.setActiveSourceId(m_activeSourceId);
         }
     }
@@ -158,11 +210,23 @@ QCoro::Task<void> AppState::_loadActiveCatalogSummary()
         m_categoryLocks.clear();
         co_return;
     }
+    // Applied whole, and only while the same playlist is active: after a switch the newly active
+    // playlist's own load sets the summary.
+    const quint64 generation = m_activeGeneration;
     const QString id = active->id;
-    m_catalogCounts = co_await m_db.getCatalogCounts(id);
-    m_favorites = co_await m_db.getFavorites(id);
+    const CatalogCounts counts = co_await m_db.getCatalogCounts(id);
+    if (generation != m_activeGeneration)
+        co_return;
+    auto favorites = co_await m_db.getFavorites(id);
+    if (generation != m_activeGeneration)
+        co_return;
+    auto locks = co_await m_db.getCategoryLocks(id);
+    if (generation != m_activeGeneration)
+        co_return;
+    m_catalogCounts = counts;
+    m_favorites = std::move(favorites);
     _rebuildFavoriteKeys();
-    m_categoryLocks = co_await m_db.getCategoryLocks(id);
+    m_categoryLocks = std::move(locks);
 }
 
 void AppState::_rebuildFavoriteKeys()
@@ -175,10 +239,14 @@ void AppState::_rebuildFavoriteKeys()
 QCoro::Task<void> AppState::addSource(MediaSource source)
 {
     co_await m_db.upsertSource(source);
-    m_sources = co_await m_db.getAllSources();
-    m_activeSourceId = source.id;
+    auto sources = co_await m_db.getAllSources();
+    setSources(std::move(sources));
+    setActiveSourceId(source.id);
+    const quint64 generation = m_activeGeneration;
     co_await m_prefs.setActiveSourceId(m_activeSourceId);
     co_await _loadActiveCatalogSummary();
+    if (generation != m_activeGeneration)
+        co_return; // a later switch shows and syncs its own playlist
     ++m_catalogRevision;
     notify();
     startSync(true);
@@ -189,13 +257,19 @@ QCoro::Task<void> AppState::deleteSource(QString id)
     if (id.startsWith(QLatin1String(kRemotePrefix)))
         co_await m_prefs.addDismissedRemotePlaylistId(id);
     co_await m_db.deleteSource(id);
-    m_sources = co_await m_db.getAllSources();
-    if (m_activeSourceId == id) {
+    auto sources = co_await m_db.getAllSources();
+    setSources(std::move(sources));
+    const bool wasActive = m_activeSourceId == id;
+    if (wasActive) {
         const auto all = playlists();
-        m_activeSourceId = all.isEmpty() ? std::nullopt : std::optional<QString>(all.first().id);
-        co_await m_prefs.setActiveSourceId(m_activeSourceId);
+        setActiveSourceId(all.isEmpty() ? std::nullopt : std::optional<QString>(all.first().id));
     }
+    const quint64 generation = m_activeGeneration;
+    if (wasActive)
+        co_await m_prefs.setActiveSourceId(m_activeSourceId);
     co_await _loadActiveCatalogSummary();
+    if (generation != m_activeGeneration)
+        co_return; // a later switch shows its own playlist
     ++m_catalogRevision;
     ++m_epgRevision;
     notify();
@@ -205,9 +279,12 @@ QCoro::Task<void> AppState::setActivePlaylist(QString id)
 {
     if (m_activeSourceId == id)
         co_return;
-    m_activeSourceId = id;
+    setActiveSourceId(id);
+    const quint64 generation = m_activeGeneration;
     co_await m_prefs.setActiveSourceId(m_activeSourceId);
     co_await _loadActiveCatalogSummary();
+    if (generation != m_activeGeneration)
+        co_return; // a later switch shows and syncs its own playlist
     ++m_catalogRevision;
     ++m_epgRevision;
     notify();
@@ -228,8 +305,15 @@ QCoro::Task<bool> AppState::toggleFavorite(QString itemId, CatalogKind kind, QSt
     item.streamUrl = streamUrl;
     item.posterUrl = posterUrl.isEmpty() ? std::nullopt : OptText(posterUrl);
     item.createdAt = now();
+    // After a switch of playlist meanwhile, the newly active one's favourites stay on screen.
+    const quint64 generation = m_activeGeneration;
     const bool added = co_await m_db.toggleFavorite(item);
-    m_favorites = co_await m_db.getFavorites(active->id);
+    if (generation != m_activeGeneration)
+        co_return added;
+    auto favorites = co_await m_db.getFavorites(active->id);
+    if (generation != m_activeGeneration)
+        co_return added;
+    m_favorites = std::move(favorites);
     _rebuildFavoriteKeys();
     ++m_catalogRevision;
     notify();

@@ -54,6 +54,7 @@ class AppState : public QObject
     Q_PROPERTY(QVariantMap availableUpdate READ availableUpdateForQml NOTIFY changed)
     Q_PROPERTY(bool updatePromptDismissed READ updatePromptDismissed NOTIFY changed)
     Q_PROPERTY(bool remoteRefreshInFlight READ remoteRefreshInFlight NOTIFY changed)
+    Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
 
   public:
     enum class RootScreen { Splash, Disclaimer, Shell };
@@ -113,6 +114,8 @@ class AppState : public QObject
     bool updatePromptDismissed() const { return m_updatePromptDismissed; }
     bool remoteRefreshInFlight() const { return m_remoteRefreshInFlight; }
     QString lastSyncError() const { return m_lastSyncError; }
+    // Why loading the stored state failed (the splash then stays and shows it); empty otherwise.
+    QString startupError() const { return m_startupError; }
 
     // Derived values
     QList<MediaSource> playlists() const;
@@ -171,6 +174,12 @@ class AppState : public QObject
   private:
     QDateTime now() const;
     void notify() { emit changed(); }
+    QCoro::Task<void> loadPersistedState();
+    // Every change of sources or active id goes through these, so that a change of the active playlist
+    // moves m_activeGeneration.
+    void setSources(QList<MediaSource> sources);
+    void setActiveSourceId(std::optional<QString> id);
+    void noteActivePlaylist();
     QCoro::Task<void> _loadActiveCatalogSummary();
     // Reloads the sources; with no active id the first playlist becomes active and is stored.
     QCoro::Task<void> _reloadSourcesActivatingFirst();
@@ -211,6 +220,13 @@ class AppState : public QObject
     bool m_updatePromptDismissed = false;
     bool m_remoteRefreshInFlight = false;
     QString m_lastSyncError;
+    QString m_startupError;
+    // Id of the playlist whose catalogue sync runs (valid while m_isSyncing).
+    QString m_syncingSourceId;
+    // Moves on every change of the active playlist. A result read for the playlist that was active before
+    // an await is dropped when it moved meanwhile: the newly active one loads its own.
+    quint64 m_activeGeneration = 0;
+    QString m_generationActiveId;
 };
 
 } // namespace orvane

@@ -116,8 +116,15 @@ QCoro::Task<void> AppState::setCategoryLock(MediaCategory category, bool locked)
     const auto active = activePlaylist();
     if (!active)
         co_return;
+    // After a switch of playlist meanwhile, the newly active one's locks stay in force.
+    const quint64 generation = m_activeGeneration;
     co_await m_db.setCategoryLock(category.categoryId, category.kind, locked, active->id);
-    m_categoryLocks = co_await m_db.getCategoryLocks(active->id);
+    if (generation != m_activeGeneration)
+        co_return;
+    auto locks = co_await m_db.getCategoryLocks(active->id);
+    if (generation != m_activeGeneration)
+        co_return;
+    m_categoryLocks = std::move(locks);
     ++m_catalogRevision;
     notify();
 }

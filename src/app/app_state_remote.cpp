@@ -3,12 +3,11 @@
 #include "app_database.h"
 #include "http_client.h"
 #include "preferences_service.h"
+#include "remote_document.h"
 #include "source_validator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSet>
 
 namespace orvane {
@@ -67,11 +66,7 @@ QCoro::Task<std::optional<RemoteDocument>> AppState::fetchRemoteDocument()
         co_return std::nullopt;
     }
     // A body that is not a JSON object is a failed fetch: it must not withdraw the update offer.
-    QJsonParseError error;
-    const auto json = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
-        co_return std::nullopt;
-    co_return parseRemoteDocument(json.object());
+    co_return parseRemoteDocument(body);
 }
 
 QCoro::Task<void> AppState::refreshRemotePlaylists()
@@ -79,32 +74,26 @@ QCoro::Task<void> AppState::refreshRemotePlaylists()
     if (m_remoteRefreshInFlight)
         co_return;
     m_remoteRefreshInFlight = true;
+    notify();
 
-    bool offerDiffered = false;
-    bool changed = false;
+    // The end is always announced, since the in-flight flag changes; a changed playlist or offer travels
+    // with that notification.
     const auto document = co_await fetchRemoteDocument();
     if (document) {
-        const auto previous =
-            m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion) : std::nullopt;
         m_availableUpdate = document->update;
-        const auto next =
-            m_availableUpdate ? std::optional<QString>(m_availableUpdate->latestVersion) : std::nullopt;
-        offerDiffered = previous != next;
         // A document without a real "playlists" list says nothing about the playlists: keep them.
         if (document->playlists) {
             try {
-                changed = co_await _applyRemotePlaylists(*document->playlists);
+                co_await _applyRemotePlaylists(*document->playlists);
             } catch (...) {
                 m_remoteRefreshInFlight = false;
-                if (offerDiffered)
-                    notify();
+                notify();
                 throw;
             }
         }
     }
     m_remoteRefreshInFlight = false;
-    if (changed || offerDiffered)
-        notify();
+    notify();
     if (activePlaylist() && m_catalogCounts.total() == 0)
         startSync(true);
 }
@@ -163,7 +152,7 @@ QCoro::Task<bool> AppState::_applyRemotePlaylists(QList<RemotePlaylistPayload> r
         // Not dismissed: a playlist the provider lists again later comes back.
         co_await m_db.deleteSource(source.id);
         if (m_activeSourceId == source.id)
-            m_activeSourceId.reset();
+            setActiveSourceId(std::nullopt);
         changed = true;
     }
 

@@ -51,10 +51,14 @@ QCoro::Task<void> AppState::syncActivePlaylist(bool force)
         co_return;
     }
     if (m_isSyncing) {
-        m_resyncRequested = true;
+        // The running sync of the same playlist answers an ordinary request (the first start would
+        // otherwise download a new playlist twice); a forced one, or one for another playlist, follows it.
+        if (force || m_syncingSourceId != playlist->id)
+            m_resyncRequested = true;
         co_return;
     }
     const QString id = playlist->id;
+    m_syncingSourceId = id;
     m_isSyncing = true;
     m_resyncRequested = false;
     notify();
@@ -63,12 +67,17 @@ QCoro::Task<void> AppState::syncActivePlaylist(bool force)
     std::exception_ptr failure;
     try {
         const CatalogCounts counts = co_await CatalogSyncService::syncSource(*playlist, m_db);
-        m_sources = co_await m_db.getAllSources();
+        auto sources = co_await m_db.getAllSources();
+        setSources(std::move(sources));
         if (isActive(id)) {
-            m_catalogCounts = counts;
-            m_favorites = co_await m_db.getFavorites(id);
-            _rebuildFavoriteKeys();
-            ++m_catalogRevision;
+            const quint64 generation = m_activeGeneration;
+            auto favorites = co_await m_db.getFavorites(id);
+            if (generation == m_activeGeneration) {
+                m_catalogCounts = counts;
+                m_favorites = std::move(favorites);
+                _rebuildFavoriteKeys();
+                ++m_catalogRevision;
+            }
         }
         succeeded = true;
     } catch (...) {

@@ -96,7 +96,8 @@
     X(retry, "retry")                                                                                        \
     X(defaultTrack, "default_track")                                                                         \
     X(noTracksAvailable, "no_tracks_available")                                                              \
-    X(resumedFrom, "resumed_from")
+    X(resumedFrom, "resumed_from")                                                                           \
+    X(startupFailed, "startup_failed")
 
 // EpgParentalStrings
 #define ORVANE_EPG_PARENTAL_TEXT_KEYS(X, P)                                                                  \

@@ -2,9 +2,6 @@
 
 #include "app_update_info.h"
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -12,7 +9,7 @@
 
 namespace orvane {
 
-// One playlist record of the remote document.
+// One playlist record of the remote document (read by remote_document in the services layer).
 struct RemotePlaylistPayload
 {
     QString id; // not trimmed
@@ -25,8 +22,6 @@ struct RemotePlaylistPayload
     std::optional<QString> epgUrl;
 
     bool isXtream() const; // "type" lower-cased equals "xtream"
-    // nullopt for a value that is not an object, and for an id that is missing, null, empty or not a scalar.
-    static std::optional<RemotePlaylistPayload> fromJson(const QJsonValue &json);
 
     bool operator==(const RemotePlaylistPayload &) const = default;
 };
@@ -38,9 +33,5 @@ struct RemoteDocument
     // Only an acceptable update record is kept.
     std::optional<AppUpdateInfo> update;
 };
-
-// Never fails: a body that is not a JSON object gives an empty document.
-RemoteDocument parseRemoteDocument(const QByteArray &body);
-RemoteDocument parseRemoteDocument(const QJsonObject &root);
 
 } // namespace orvane

@@ -100,6 +100,7 @@ QFuture<void> AppDatabase::upsertSource(MediaSource source)
 
 QFuture<void> AppDatabase::updateSourceLastSynced(QString sourceId, QDateTime time)
 {
+    // Touches only an existing row, so a deleted source stays deleted.
     return run([sourceId = std::move(sourceId), ms = toEpochMs(time)](DatabaseConnection &db) {
         Statement s = db.prepare("UPDATE media_sources SET last_synced_at = ? WHERE id = ?");
         s.bind(1, ms);
@@ -111,60 +112,68 @@ QFuture<void> AppDatabase::updateSourceLastSynced(QString sourceId, QDateTime ti
 QFuture<bool> AppDatabase::toggleFavorite(FavoriteItem item)
 {
     return run([item = std::move(item)](DatabaseConnection &db) {
-        const QString kindName = catalogKindName(item.kind);
-        bool exists = false;
-        {
+        return db.transaction([&] {
+            if (!sourceExists(db, item.sourceId))
+                return false;
+            const QString kindName = catalogKindName(item.kind);
+            bool exists = false;
+            {
+                Statement s =
+                    db.prepare("SELECT 1 FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ? "
+                               "LIMIT 1");
+                s.bind(1, item.sourceId);
+                s.bind(2, kindName);
+                s.bind(3, item.itemId);
+                exists = s.step();
+            }
+            if (exists) {
+                Statement s =
+                    db.prepare("DELETE FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ?");
+                s.bind(1, item.sourceId);
+                s.bind(2, kindName);
+                s.bind(3, item.itemId);
+                s.execute();
+                return false;
+            }
             Statement s =
-                db.prepare("SELECT 1 FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ? "
-                           "LIMIT 1");
+                db.prepare("INSERT OR REPLACE INTO favorites (source_id, kind, item_id, title, stream_url, "
+                           "poster_url, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
             s.bind(1, item.sourceId);
             s.bind(2, kindName);
             s.bind(3, item.itemId);
-            exists = s.step();
-        }
-        if (exists) {
-            Statement s =
-                db.prepare("DELETE FROM favorites WHERE source_id = ? AND kind = ? AND item_id = ?");
-            s.bind(1, item.sourceId);
-            s.bind(2, kindName);
-            s.bind(3, item.itemId);
+            s.bind(4, item.title);
+            s.bind(5, item.streamUrl);
+            s.bind(6, item.posterUrl);
+            s.bind(7, toEpochMs(item.createdAt));
             s.execute();
-            return false;
-        }
-        Statement s =
-            db.prepare("INSERT OR REPLACE INTO favorites (source_id, kind, item_id, title, stream_url, "
-                       "poster_url, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, item.sourceId);
-        s.bind(2, kindName);
-        s.bind(3, item.itemId);
-        s.bind(4, item.title);
-        s.bind(5, item.streamUrl);
-        s.bind(6, item.posterUrl);
-        s.bind(7, toEpochMs(item.createdAt));
-        s.execute();
-        return true;
+            return true;
+        });
     });
 }
 
 QFuture<void> AppDatabase::upsertWatchHistory(WatchHistoryItem item)
 {
     return run([item = std::move(item)](DatabaseConnection &db) {
-        const QString kindName = catalogKindName(item.kind);
-        Statement s =
-            db.prepare("INSERT OR REPLACE INTO watch_history (source_id, kind, item_id, title, subtitle, "
-                       "stream_url, poster_url, position_ms, duration_ms, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, item.sourceId);
-        s.bind(2, kindName);
-        s.bind(3, item.itemId);
-        s.bind(4, item.title);
-        s.bind(5, item.subtitle);
-        s.bind(6, item.streamUrl);
-        s.bind(7, item.posterUrl);
-        s.bind(8, item.positionMs);
-        s.bind(9, item.durationMs);
-        s.bind(10, toEpochMs(item.updatedAt));
-        s.execute();
+        db.transaction([&] {
+            if (!sourceExists(db, item.sourceId))
+                return;
+            const QString kindName = catalogKindName(item.kind);
+            Statement s =
+                db.prepare("INSERT OR REPLACE INTO watch_history (source_id, kind, item_id, title, subtitle, "
+                           "stream_url, poster_url, position_ms, duration_ms, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            s.bind(1, item.sourceId);
+            s.bind(2, kindName);
+            s.bind(3, item.itemId);
+            s.bind(4, item.title);
+            s.bind(5, item.subtitle);
+            s.bind(6, item.streamUrl);
+            s.bind(7, item.posterUrl);
+            s.bind(8, item.positionMs);
+            s.bind(9, item.durationMs);
+            s.bind(10, toEpochMs(item.updatedAt));
+            s.execute();
+        });
     });
 }
 
@@ -173,15 +182,19 @@ QFuture<void> AppDatabase::setCategoryLock(QString categoryId, CatalogKind kind,
 {
     return run([categoryId = std::move(categoryId), kind, locked,
                 sourceId = std::move(sourceId)](DatabaseConnection &db) {
-        const QString kindName = catalogKindName(kind);
-        Statement s =
-            db.prepare("INSERT OR REPLACE INTO category_locks (source_id, kind, category_id, locked) "
-                       "VALUES (?, ?, ?, ?)");
-        s.bind(1, sourceId);
-        s.bind(2, kindName);
-        s.bind(3, categoryId);
-        s.bind(4, qint64(locked ? 1 : 0));
-        s.execute();
+        db.transaction([&] {
+            if (!sourceExists(db, sourceId))
+                return;
+            const QString kindName = catalogKindName(kind);
+            Statement s =
+                db.prepare("INSERT OR REPLACE INTO category_locks (source_id, kind, category_id, locked) "
+                           "VALUES (?, ?, ?, ?)");
+            s.bind(1, sourceId);
+            s.bind(2, kindName);
+            s.bind(3, categoryId);
+            s.bind(4, qint64(locked ? 1 : 0));
+            s.execute();
+        });
     });
 }
 

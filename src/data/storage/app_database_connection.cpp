@@ -13,7 +13,6 @@ namespace orvane {
 namespace {
 
 constexpr int kSchemaVersion = 4;
-constexpr int kMaxCachedStatements = 128;
 
 constexpr const char *kMediaSources[] = {
     "CREATE TABLE IF NOT EXISTS media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
@@ -115,9 +114,10 @@ Statement::Statement(DatabaseConnection &connection, sqlite3_stmt *stmt, bool ow
 
 Statement::Statement(Statement &&other) noexcept
     : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned),
-      m_text(std::move(other.m_text))
+      m_borrowed(other.m_borrowed), m_text(std::move(other.m_text))
 {
     other.m_stmt = nullptr;
+    other.m_borrowed = nullptr;
 }
 
 Statement::~Statement()
@@ -130,6 +130,8 @@ Statement::~Statement()
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
+    if (m_borrowed)
+        *m_borrowed = false;
 }
 
 void Statement::bind(int index, const QString &value)
@@ -247,8 +249,9 @@ DatabaseConnection::~DatabaseConnection()
 
 void DatabaseConnection::close()
 {
-    for (sqlite3_stmt *stmt : std::as_const(m_cache))
-        sqlite3_finalize(stmt);
+    for (const CachedStatement &entry : m_recent)
+        sqlite3_finalize(entry.stmt);
+    m_recent.clear();
     m_cache.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
@@ -339,22 +342,54 @@ Statement DatabaseConnection::prepare(const QByteArray &sql, bool cache)
 {
     if (!m_db)
         fail(QStringLiteral("the file is not open"));
+    bool cacheable = cache;
     if (cache) {
-        if (sqlite3_stmt *stmt = m_cache.value(sql))
-            return Statement(*this, stmt, false);
+        const auto found = m_cache.constFind(sql);
+        if (found != m_cache.cend()) {
+            const CacheEntry entry = *found;
+            m_recent.splice(m_recent.begin(), m_recent, entry);
+            if (!entry->borrowed)
+                return borrow(*entry);
+            cacheable = false; // in use further up the stack: this one is prepared and owned
+        }
     }
     sqlite3_stmt *stmt = nullptr;
     const int rc = sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()),
-                                      cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
+                                      cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(QStringLiteral("prepare"), rc);
     }
-    if (cache && m_cache.size() < kMaxCachedStatements) {
-        m_cache.insert(sql, stmt);
-        return Statement(*this, stmt, false);
+    if (cacheable && (m_cache.size() < kMaxCachedStatements || evictLeastRecentlyUsed())) {
+        m_recent.push_front({sql, stmt, false});
+        m_cache.insert(sql, m_recent.begin());
+        return borrow(m_recent.front());
     }
     return Statement(*this, stmt, true);
+}
+
+Statement DatabaseConnection::borrow(CachedStatement &entry)
+{
+    entry.borrowed = true;
+    Statement statement(*this, entry.stmt, false);
+    statement.m_borrowed = &entry.borrowed;
+    return statement;
+}
+
+bool DatabaseConnection::evictLeastRecentlyUsed()
+{
+    // Paging and guide queries have one text per list length; without eviction the first texts seen
+    // would fill the cache for good and every later one would be prepared on each call.
+    for (auto it = m_recent.end(); it != m_recent.begin();) {
+        --it;
+        if (it->borrowed)
+            continue;
+        sqlite3_finalize(it->stmt);
+        m_cache.remove(it->sql);
+        m_recent.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void DatabaseConnection::exec(const char *sql)

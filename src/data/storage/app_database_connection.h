@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,9 +59,12 @@ class Statement
     bool isNull(int column) const;
 
   private:
+    friend class DatabaseConnection;
+
     DatabaseConnection *m_connection;
     sqlite3_stmt *m_stmt;
     bool m_owned;
+    bool *m_borrowed = nullptr;     // the cache entry's in-use mark, cleared when this goes
     std::vector<QByteArray> m_text; // by parameter index - 1
 };
 
@@ -78,7 +82,12 @@ class DatabaseConnection
     void ensureOpen();
     bool isOpen() const { return m_db != nullptr; }
 
+    // Prepared statements are cached by text, least recently used evicted first. A text whose cached
+    // statement is still borrowed gets a statement of its own.
+    static constexpr int kMaxCachedStatements = 128;
     Statement prepare(const QByteArray &sql, bool cache = true);
+    int cachedStatementCount() const { return int(m_cache.size()); }
+    bool isCached(const QByteArray &sql) const { return m_cache.contains(sql); }
     void exec(const char *sql);
     int userVersion();
 
@@ -113,9 +122,20 @@ class DatabaseConnection
     void rollback();
     void close();
 
+    struct CachedStatement
+    {
+        QByteArray sql;
+        sqlite3_stmt *stmt = nullptr;
+        bool borrowed = false;
+    };
+    using CacheEntry = std::list<CachedStatement>::iterator;
+    Statement borrow(CachedStatement &entry);
+    bool evictLeastRecentlyUsed();
+
     QString m_filePath;
     sqlite3 *m_db = nullptr;
-    QHash<QByteArray, sqlite3_stmt *> m_cache;
+    std::list<CachedStatement> m_recent; // most recently used first
+    QHash<QByteArray, CacheEntry> m_cache;
 };
 
 } // namespace orvane

@@ -34,4 +34,13 @@ template <typename Fn> auto AppDatabase::run(Fn &&fn)
     return future;
 }
 
+// Writes that belong to a source check this inside their transaction and do nothing once the source is
+// gone (deleted or dismissed while its download ran), so no rows are left behind without their source.
+inline bool sourceExists(DatabaseConnection &db, const QString &sourceId)
+{
+    Statement s = db.prepare("SELECT 1 FROM media_sources WHERE id = ?");
+    s.bind(1, sourceId);
+    return s.step();
+}
+
 } // namespace orvane

@@ -240,6 +240,8 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatal
     return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
         const FastDeleteScope fastDelete(db);
         db.transaction([&] {
+            if (!sourceExists(db, sourceId))
+                return;
             bool liveEmpty = false, moviesEmpty = false, seriesEmpty = false, episodesEmpty = false;
             if (bundle.hasLive) {
                 deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'live'", sourceId);
@@ -285,6 +287,8 @@ void writeGuide(DatabaseConnection &db, const QString &sourceId, qsizetype count
     const FastDeleteScope fastDelete(db);
     const GuideWriteCacheScope smallCache(db);
     db.transaction([&] {
+        if (!sourceExists(db, sourceId))
+            return;
         clearSourceRows(db, "epg_programs", sourceId);
         Statement s = db.prepare("INSERT OR IGNORE INTO epg_programs (source_id, channel_id, start_ms, "
                                  "stop_ms, title, description) VALUES (?, ?, ?, ?, ?, ?)");

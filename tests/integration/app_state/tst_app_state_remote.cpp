@@ -31,6 +31,20 @@ void setDocument(AppStateFixture &f, const QByteArray &body)
     f.panel.setBody(QStringLiteral("/remote.json"), body, "application/json");
 }
 
+// remoteRefreshInFlight at each notification. A refresh announces its start and its end (with whatever
+// it changed); one that changes nothing announces nothing else.
+struct InFlightLog
+{
+    explicit InFlightLog(AppState &state)
+        : connection(QObject::connect(&state, &AppState::changed,
+                                      [this, &state] { flags.append(state.remoteRefreshInFlight()); }))
+    {
+    }
+    ~InFlightLog() { QObject::disconnect(connection); }
+    QList<bool> flags;
+    QMetaObject::Connection connection;
+};
+
 } // namespace
 
 class TestAppStateRemote : public QObject
@@ -39,6 +53,7 @@ class TestAppStateRemote : public QObject
   private slots:
     void remotePlaylistIsCreatedActivatedAndDownloaded();
     void identicalRefreshChangesNothing();
+    void firstStartDownloadsANewPlaylistOnce();
     void documentWithoutPlaylistListKeepsRemotePlaylists_data();
     void documentWithoutPlaylistListKeepsRemotePlaylists();
     void documentThatIsNotJsonChangesNothing();
@@ -80,14 +95,31 @@ void TestAppStateRemote::identicalRefreshChangesNothing()
     const auto before = f.state->sources();
     const int revision = f.state->catalogRevision();
     f.panel.clearRequests();
-    QSignalSpy spy(f.state.get(), &AppState::changed);
+    InFlightLog log(*f.state);
 
     QCoro::waitFor(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(log.flags, (QList<bool>{true, false}));
     QCOMPARE(f.state->sources(), before);
     QCOMPARE(f.state->catalogRevision(), revision);
     QCOMPARE(f.panel.requests().size(), 1); // the document only, no download
+}
+
+// The remote refresh downloads the new playlist; the post-launch request made meanwhile is answered by
+// that download instead of starting a second one.
+void TestAppStateRemote::firstStartDownloadsANewPlaylistOnce()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    QCOMPARE(f.state->catalogCounts().total(), 9LL);
+    QMap<QString, int> perAction;
+    for (const TestPanel::Request &request : f.panel.requests()) {
+        if (request.path.endsWith(QStringLiteral("player_api.php")))
+            ++perAction[request.queryValue(QStringLiteral("action"))];
+    }
+    QVERIFY(perAction.contains(QStringLiteral("get_live_streams")));
+    for (auto it = perAction.cbegin(); it != perAction.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(" asked %1 times").arg(it.value())));
 }
 
 void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists_data()
@@ -105,7 +137,7 @@ void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists()
     AppStateFixture f;
     startWithRemotePlaylist(f);
     const auto before = f.state->sources();
-    QSignalSpy spy(f.state.get(), &AppState::changed);
+    InFlightLog log(*f.state);
 
     setDocument(f, document);
     QCoro::waitFor(f.state->refreshRemotePlaylists());
@@ -113,7 +145,7 @@ void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists()
     QCOMPARE(done(f.db->getAllSources()), before);
     QVERIFY(f.state->availableUpdate());
     QCOMPARE(f.state->availableUpdate()->latestVersion, QStringLiteral("9.9.9"));
-    QCOMPARE(spy.count(), 1); // the new offer
+    QCOMPARE(log.flags, (QList<bool>{true, false})); // the new offer comes with the end
 }
 
 void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
@@ -124,7 +156,7 @@ void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
     QCoro::waitFor(f.state->refreshRemotePlaylists());
     QVERIFY(f.state->availableUpdate());
     QVERIFY(f.state->sources().isEmpty());
-    QSignalSpy spy(f.state.get(), &AppState::changed);
+    InFlightLog log(*f.state);
 
     for (const QByteArray &body :
          {QByteArray("<html>maintenance</html>"), QByteArray(R"({"playlists": [)")}) {
@@ -136,7 +168,7 @@ void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
     f.panel.setKnobs(QStringLiteral("/remote.json"), down);
     QCoro::waitFor(f.state->refreshRemotePlaylists());
 
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(log.flags, (QList<bool>{true, false, true, false, true, false}));
     QVERIFY(f.state->availableUpdate());
     QVERIFY(!f.state->remoteRefreshInFlight());
 }
@@ -176,11 +208,11 @@ void TestAppStateRemote::deletedRemotePlaylistNeverComesBack()
     QCoro::waitFor(f.state->deleteSource(QStringLiteral("remote_7")));
     QVERIFY(f.state->sources().isEmpty());
 
-    QSignalSpy spy(f.state.get(), &AppState::changed);
+    InFlightLog log(*f.state);
     QCoro::waitFor(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
     QVERIFY(f.state->sources().isEmpty());
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(log.flags, (QList<bool>{true, false}));
 }
 
 void TestAppStateRemote::invalidRecordsCreateNothing()

@@ -3,6 +3,8 @@
 #include "parental_lifecycle.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -32,6 +34,7 @@ class TestAppStateStartup : public QObject
     void minimisingOrHidingLocksTheSession();
     void friendlyError_data();
     void friendlyError();
+    void corruptDatabaseKeepsSplashAndShowsWhy();
 };
 
 void TestAppStateStartup::languageResolution_data()
@@ -76,9 +79,13 @@ void TestAppStateStartup::rootScreenFollowsReadinessAndDisclaimer()
 {
     AppStateFixture f;
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Splash);
-    QSignalSpy spy(f.state.get(), &AppState::changed);
+    QList<AppState::RootScreen> screens; // at each notification
+    QObject::connect(f.state.get(), &AppState::changed, f.state.get(),
+                     [&] { screens.append(f.state->rootScreen()); });
     f.initialize();
-    QCOMPARE(spy.count(), 1);
+    // The first notification is the readiness; the post-launch refresh announces itself afterwards.
+    QVERIFY(!screens.isEmpty());
+    QVERIFY(!screens.contains(AppState::RootScreen::Splash));
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Disclaimer);
     QCoro::waitFor(f.state->acceptDisclaimer());
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Shell);
@@ -285,6 +292,40 @@ void TestAppStateStartup::friendlyError()
     QCOMPARE(AppState::_friendlyError(failure, QStringLiteral("en")), english);
     QCOMPARE(AppState::_friendlyError(failure, QStringLiteral("de")), english);
     QCOMPARE(AppState::_friendlyError(failure, QStringLiteral("tr")), turkish);
+}
+
+// A database file that is not one: the splash stays, the reason is logged and offered for a report, in
+// the user's language, and nothing else starts.
+void TestAppStateStartup::corruptDatabaseKeepsSplashAndShowsWhy()
+{
+    AppStateFixture f;
+    f.systemLocale = QLocale(QStringLiteral("de"));
+    f.restart();
+    QFile file(f.dir.filePath(QStringLiteral("orvane_player.db")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray noise(64 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    file.write(noise);
+    file.close();
+    f.panel.setBody(QStringLiteral("/remote.json"), R"({"playlists": []})", "application/json");
+    f.state->setRemoteUrl(QUrl(f.panel.baseUrl().toString() + QStringLiteral("/remote.json")));
+    QSignalSpy spy(f.state.get(), &AppState::changed);
+
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Start-up failed: Catalogue database")));
+    QCoro::waitFor(f.state->initialize());
+    QVERIFY(!f.state->isReady());
+    QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Splash);
+    QVERIFY2(f.state->startupError().startsWith(QStringLiteral("Catalogue database")),
+             qPrintable(f.state->startupError()));
+    QVERIFY2(f.state->startupError().contains(QStringLiteral("not a database")),
+             qPrintable(f.state->startupError()));
+    QCOMPARE(f.state->localeCode(), QStringLiteral("de"));
+    QCOMPARE(spy.count(), 1);
+    QTest::qWait(200);
+    QVERIFY(f.panel.requests().isEmpty()); // no remote refresh, no sync
+    QCOMPARE(file.size(), noise.size());   // the file is left as it was, for the report
 }
 
 QTEST_MAIN(TestAppStateStartup)

@@ -2,8 +2,11 @@
 
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 using namespace orvane;
 using namespace orvane::testing;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -23,6 +26,27 @@ QByteArray guide(int programmes)
     return body + "</tv>\n";
 }
 
+// Rows of the source in every table that belongs to a source, read behind the database's back.
+qint64 rowsOf(const QString &path, const QString &sourceId)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    qint64 total = 0;
+    for (const char *table : {"categories", "live_channels", "vod_items", "series_items", "m3u_episodes",
+                              "favorites", "watch_history", "epg_programs", "category_locks"}) {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray sql = "SELECT COUNT(*) FROM " + QByteArray(table) + " WHERE source_id = ?";
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        const QByteArray id = sourceId.toUtf8();
+        sqlite3_bind_text(stmt, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            total += sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return total;
+}
+
 } // namespace
 
 class TestAppStateSync : public QObject
@@ -30,6 +54,10 @@ class TestAppStateSync : public QObject
     Q_OBJECT
   private slots:
     void requestsDuringSyncCollapseIntoOneForcedSync();
+    void requestDuringSyncOfTheSamePlaylist_data();
+    void requestDuringSyncOfTheSamePlaylist();
+    void deletingWhileDownloadingLeavesNoRows();
+    void resultsForAFormerPlaylistAreDropped();
     void switchingPlaylistMidSyncNeverShowsOldCounts();
     void catalogueFreshnessWindow();
     void guideFreshnessWindowAndEmptyGuide();
@@ -60,6 +88,113 @@ void TestAppStateSync::requestsDuringSyncCollapseIntoOneForcedSync()
     QCOMPARE(f.state->catalogCounts().total(), 3LL);
     QVERIFY(!f.state->resyncRequested());
     QVERIFY(f.state->lastSyncError().isEmpty());
+}
+
+void TestAppStateSync::requestDuringSyncOfTheSamePlaylist_data()
+{
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("downloads");
+    QTest::newRow("ordinary request: the running sync answers it") << false << 1;
+    QTest::newRow("user's refresh: one follow-up") << true << 2;
+}
+
+void TestAppStateSync::requestDuringSyncOfTheSamePlaylist()
+{
+    QFETCH(bool, force);
+    QFETCH(int, downloads);
+    AppStateFixture f;
+    f.initialize();
+    const MediaSource source = f.m3uSource(QStringLiteral("a"), 3);
+    TestPanel::Knobs slow;
+    slow.delayMs = 400;
+    f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
+
+    QCoro::waitFor(f.state->addSource(source)); // an empty catalogue: even an ordinary request downloads
+    QVERIFY(f.state->isSyncing());
+    QCoro::waitFor(f.state->syncActivePlaylist(force));
+    QCOMPARE(f.state->resyncRequested(), force);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), downloads);
+    QCOMPARE(f.state->catalogCounts().total(), 3LL);
+}
+
+// A source deleted while its catalogue or guide download runs: what the download brings is not stored.
+void TestAppStateSync::deletingWhileDownloadingLeavesNoRows()
+{
+    AppStateFixture f;
+    TestPanel::Knobs slow;
+    slow.delayMs = 500;
+    MediaSource a = f.m3uSource(QStringLiteral("a"), 2);
+    a.epgUrl = f.panel.baseUrl().toString() + QStringLiteral("/a.xml");
+    f.storeSynced(a, 2, f.clock);
+    f.panel.setBody(QStringLiteral("/a.xml"), guide(3), "application/xml");
+    f.panel.setKnobs(QStringLiteral("/a.xml"), slow);
+    QCoro::waitFor(f.state->initialize()); // fresh catalogue: only the guide is downloaded
+    QTRY_VERIFY(f.state->isSyncingEpg());
+
+    const MediaSource b = f.m3uSource(QStringLiteral("b"), 3);
+    f.panel.setKnobs(QStringLiteral("/b.m3u"), slow);
+    QCoro::waitFor(f.state->addSource(b));
+    QVERIFY(f.state->isSyncing());
+
+    QCoro::waitFor(f.state->deleteSource(b.id));
+    QCoro::waitFor(f.state->deleteSource(a.id));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.requestCount(QStringLiteral("/a.xml")), 1);
+    QCOMPARE(f.requestCount(QStringLiteral("/b.m3u")), 1);
+    const QString path = f.db->filePath();
+    QCOMPARE(rowsOf(path, a.id), 0);
+    QCOMPARE(rowsOf(path, b.id), 0);
+    QVERIFY(done(f.db->getAllSources()).isEmpty());
+}
+
+// Favourites, locks and the summary read for the playlist active before an await never show up once
+// another playlist is active.
+void TestAppStateSync::resultsForAFormerPlaylistAreDropped()
+{
+    AppStateFixture f;
+    const QHash<QString, qint64> channels{
+        {QStringLiteral("a"), 3}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 1}};
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        f.storeSynced(f.m3uSource(id, int(channels.value(id))), int(channels.value(id)), f.clock);
+    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(QStringLiteral("a")));
+    f.initialize();
+
+    QStringList violations;
+    QObject::connect(f.state.get(), &AppState::changed, [&] {
+        const QString active = f.state->activeSourceIdText();
+        if (f.state->catalogCounts().total() != channels.value(active))
+            violations.append(u"counts of another playlist while "_qs + active + u" is active"_qs);
+        for (const FavoriteItem &favorite : f.state->favorites()) {
+            if (favorite.sourceId != active)
+                violations.append(u"a favourite of "_qs + favorite.sourceId + u" while "_qs + active +
+                                  u" is active"_qs);
+        }
+        if (active != u"a" && !f.state->categoryLocks().isEmpty())
+            violations.append(u"locks of a while "_qs + active + u" is active"_qs);
+    });
+
+    // Each starts on a, then the user switches twice before any of them is done.
+    QCoro::Task<bool> toggle = f.state->toggleFavorite(QStringLiteral("1"), CatalogKind::live, {},
+                                                       QStringLiteral("u"), QStringLiteral("One"));
+    QCoro::Task<void> lock = f.state->setCategoryLock(
+        {QStringLiteral("a"), QStringLiteral("1"), CatalogKind::live, QStringLiteral("News"), 0}, true);
+    QCoro::Task<void> toB = f.state->setActivePlaylist(QStringLiteral("b"));
+    QCoro::Task<void> toC = f.state->setActivePlaylist(QStringLiteral("c"));
+    QVERIFY(QCoro::waitFor(std::move(toggle)));
+    QCoro::waitFor(std::move(lock));
+    QCoro::waitFor(std::move(toB));
+    QCoro::waitFor(std::move(toC));
+    QVERIFY(f.waitIdle());
+
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+    QCOMPARE(f.state->activeSourceIdText(), QStringLiteral("c"));
+    QCOMPARE(f.state->catalogCounts().total(), 1LL);
+    QVERIFY(f.state->favorites().isEmpty());
+    QVERIFY(f.state->categoryLocks().isEmpty());
+    // The writes themselves went to a.
+    QCOMPARE(done(f.db->getFavorites(QStringLiteral("a"))).size(), 1);
+    QCOMPARE(done(f.db->getCategoryLocks(QStringLiteral("a"))).size(), 1);
 }
 
 void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()

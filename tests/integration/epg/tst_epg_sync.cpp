@@ -133,6 +133,9 @@ class TstEpgSync : public QObject
         m_panel.clearKnobs();
         m_panel.clearRequests();
         EpgSyncService::_setTimeout(EpgSyncService::kTimeout);
+        // Guide writes belong to a saved source.
+        for (const MediaSource &source : {xtream(), m3u({})})
+            m_db->upsertSource(source).waitForFinished();
     }
 
     void cleanup() { m_db.reset(); }

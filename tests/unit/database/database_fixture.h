@@ -132,7 +132,6 @@ inline EpgProgram program(const QString &src, const QString &channelId, qint64 s
     return {src, channelId, start, stop, title, std::nullopt};
 }
 
-// A small catalogue of all three sections for one source.
 // Every secondary index with its definition, one per line.
 inline QString indexSql(RawSqlite &raw)
 {
@@ -141,6 +140,15 @@ inline QString indexSql(RawSqlite &raw)
         "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)");
 }
 
+// Writes that belong to a source need the source to exist.
+inline void addSources(AppDatabase &db, const QStringList &ids)
+{
+    for (const QString &id : ids)
+        wait(db.upsertSource(
+            MediaSource{.id = id, .name = id, .type = SourceType::m3uUrl, .createdAt = fromEpochMs(0)}));
+}
+
+// A small catalogue of all three sections for one source.
 inline ParsedCatalogBundle sampleBundle(const QString &src)
 {
     ParsedCatalogBundle b;

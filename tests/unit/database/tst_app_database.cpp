@@ -1,3 +1,4 @@
+#include "app_database_connection.h"
 #include "database_fixture.h"
 
 #include <QFile>
@@ -120,6 +121,7 @@ class TestAppDatabase : public QObject
         QFETCH(bool, truncateReal);
         TempDatabase t;
         if (truncateReal) {
+            addSources(*t.db, {"a"});
             ParsedCatalogBundle big = sampleBundle("a");
             for (int i = 0; i < 3000; ++i)
                 big.channels << channel("a", QString::number(i), "l1", i);
@@ -204,6 +206,7 @@ class TestAppDatabase : public QObject
     void replaceKeepsUnflaggedSections()
     {
         TempDatabase t;
+        addSources(*t.db, {"a", "b"});
         wait(t->replaceCatalogForSource("a", sampleBundle("a")));
         wait(t->replaceCatalogForSource("b", sampleBundle("b")));
 
@@ -235,6 +238,7 @@ class TestAppDatabase : public QObject
     void failedWritesRollBackWhole()
     {
         TempDatabase t;
+        addSources(*t.db, {"a"});
         const ParsedCatalogBundle before = sampleBundle("a");
         wait(t->replaceCatalogForSource("a", before));
         QList<EpgProgram> guide;
@@ -293,6 +297,7 @@ class TestAppDatabase : public QObject
     {
         TempDatabase t;
         wait(t->getAllSources());
+        addSources(*t.db, {"a", "b"});
         RawSqlite raw(t.path());
         const QString schemaIndexes = indexSql(raw);
         QVERIFY(schemaIndexes.contains("idx_vod_az"));
@@ -336,6 +341,7 @@ class TestAppDatabase : public QObject
     void guideRowsStoreLikeRecords()
     {
         TempDatabase t;
+        addSources(*t.db, {"a"});
         GuideRows rows;
         const int news = rows.channelIndex("news.one");
         const int kids = rows.channelIndex("kids");
@@ -364,6 +370,7 @@ class TestAppDatabase : public QObject
     void jobsRunInOrderOnTheWorkerEvenWhenAwaitedBlocking()
     {
         TempDatabase t;
+        addSources(*t.db, {"a"});
         ParsedCatalogBundle big;
         big.hasLive = true;
         for (int i = 0; i < 30000; ++i)
@@ -398,9 +405,79 @@ class TestAppDatabase : public QObject
         }
     }
 
+    // A source deleted (or dismissed) while its download runs: every write of that download arrives after
+    // the deletion and must leave no row behind.
+    void writesOfAGoneSourceLeaveNoRows()
+    {
+        TempDatabase t;
+        addSources(*t.db, {"a", "gone"});
+        wait(t->replaceCatalogForSource("a", sampleBundle("a")));
+        const QFuture<void> deletion = t->deleteSource("gone");
+        GuideRows rows;
+        rows.append(rows.channelIndex("news.one"), 0, 10, rows.titleIndex("P"), std::nullopt);
+
+        wait(t->replaceCatalogForSource("gone", sampleBundle("gone")));
+        wait(t->replaceEpg("gone", {program("gone", "news.one", 0, 10, "P")}));
+        wait(t->replaceEpg("gone", rows));
+        QCOMPARE(wait(t->toggleFavorite(
+                     {"gone", CatalogKind::live, "c1", "Channel", "http://x", fromEpochMs(1), {}})),
+                 false);
+        wait(t->upsertWatchHistory(
+            {"gone", CatalogKind::movie, "v1", "Alpha", "http://x", 5, 10, fromEpochMs(2), {}, {}}));
+        wait(t->setCategoryLock("l1", CatalogKind::live, true, "gone"));
+        wait(t->updateSourceLastSynced("gone", fromEpochMs(3)));
+        wait(t->replaceCatalogForSource("never", sampleBundle("never")));
+        QVERIFY(deletion.isFinished());
+
+        RawSqlite raw(t.path());
+        for (const QString &table : kAllTables) {
+            const QByteArray column = table == "media_sources" ? "id" : "source_id";
+            QCOMPARE(raw.value("SELECT COUNT(*) FROM " + table.toUtf8() + " WHERE " + column + " <> 'a'"), 0);
+        }
+        QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{2, 2, 1}));
+    }
+
+    // Paging and guide queries have one text per list length: the cache must keep what is used now.
+    void statementCacheEvictsLeastRecentlyUsed()
+    {
+        QTemporaryDir dir;
+        DatabaseConnection db(dir.filePath("cache.db"));
+        db.ensureOpen();
+        constexpr int kMax = DatabaseConnection::kMaxCachedStatements;
+        const auto numbered = [](int i) { return "SELECT " + QByteArray::number(i); };
+        const auto run = [&](const QByteArray &sql) {
+            Statement s = db.prepare(sql);
+            return s.step() ? s.integer(0) : -1;
+        };
+        const QByteArray hot = "SELECT COUNT(*) FROM media_sources";
+        for (int i = 0; i < 3 * kMax; ++i)
+            QCOMPARE(run(numbered(i)), i);
+        QCOMPARE(run(hot), 0);
+        for (int i = 3 * kMax; i < 10 * kMax; ++i) {
+            QCOMPARE(run(numbered(i)), i);
+            if (i % 20 == 0)
+                QCOMPARE(run(hot), 0);
+            QVERIFY(db.cachedStatementCount() <= kMax);
+        }
+        QVERIFY(db.isCached(hot));
+        QVERIFY(db.isCached(numbered(10 * kMax - 1)));
+        QVERIFY(!db.isCached(numbered(0)));
+        QCOMPARE(run(numbered(0)), 0); // evicted texts are prepared again
+
+        // A statement in use is never finalised under its holder; the same text meanwhile gets its own.
+        Statement held = db.prepare(hot);
+        for (int i = 0; i < 2 * kMax; ++i)
+            QCOMPARE(run(numbered(20 * kMax + i)), 20 * kMax + i);
+        QCOMPARE(run(hot), 0);
+        QVERIFY(held.step());
+        QCOMPARE(held.integer(0), 0);
+        QVERIFY(db.cachedStatementCount() <= kMax);
+    }
+
     void favoritesHistoryAndLocks()
     {
         TempDatabase t;
+        addSources(*t.db, {"a", "b"});
         const FavoriteItem fav{
             "a", CatalogKind::movie, "v1", "Alpha", "http://x", fromEpochMs(10), QString("http://p")};
         QCOMPARE(wait(t->toggleFavorite(fav)), true);

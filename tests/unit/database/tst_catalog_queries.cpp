@@ -32,6 +32,7 @@ class TestCatalogQueries : public QObject
   private slots:
     void initTestCase()
     {
+        addSources(*t.db, {"a", "b", "g", "other"});
         ParsedCatalogBundle b;
         b.hasLive = b.hasMovies = b.hasSeries = true;
         b.categories = {{"a", "m2", CatalogKind::movie, "Zeta", 1},

@@ -1,8 +1,7 @@
 #include "app_update_info.h"
+#include "remote_document.h"
 #include "remote_playlist_payload.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace orvane;
@@ -22,11 +21,14 @@ QByteArray q(const char *text)
     return QByteArray(text).replace('\'', '"');
 }
 
-QJsonValue json(const QByteArray &text)
+// One JSON value, parsed by the reader the application uses; the value lives as long as this.
+struct Parsed
 {
+    explicit Parsed(const QByteArray &text) : tree(json::parseDocument("[" + text + "]")) {}
     // Wrapped so that scalars and null parse too.
-    return QJsonDocument::fromJson("[" + text + "]").array().at(0);
-}
+    json::Value value() const { return tree ? tree->root().firstChild() : json::Value(); }
+    std::optional<json::Tree> tree;
+};
 
 AppUpdateInfo update(QString version, QString url, std::optional<QString> sha = kDigest)
 {
@@ -114,7 +116,9 @@ class TestUpdateRecord : public QObject
     {
         QFETCH(QByteArray, text);
         QFETCH(AppUpdateInfo, expected);
-        const AppUpdateInfo actual = AppUpdateInfo::fromJson(json(text).toObject());
+        const Parsed parsed(text);
+        QVERIFY(parsed.tree);
+        const AppUpdateInfo actual = updateInfoFromJson(parsed.value());
         QCOMPARE(actual.latestVersion, expected.latestVersion);
         QCOMPARE(actual.packageUrl, expected.packageUrl);
         QCOMPARE(actual.releaseNotes, expected.releaseNotes);
@@ -172,6 +176,8 @@ class TestUpdateRecord : public QObject
                    q("{'id':' a ','type':' M3U ','m3u_url':'http://h/p.m3u','epg_url':'','name':null}"))
             << OptRecord(m3u);
         QTest::newRow("fractional id") << q("{'id':7.5}") << OptRecord(record("7.5"));
+        QTest::newRow("whole number keeps its written form") << q("{'id':7.0}") << OptRecord(record("7.0"));
+        QTest::newRow("id past the double range") << q("{'id':1e400}") << OptRecord(record("Infinity"));
         QTest::newRow("boolean id") << q("{'id':true}") << OptRecord(record("true"));
 
         RemotePlaylistPayload objectFields = record("9");
@@ -191,7 +197,9 @@ class TestUpdateRecord : public QObject
     {
         QFETCH(QByteArray, text);
         QFETCH(OptRecord, expected);
-        const OptRecord actual = RemotePlaylistPayload::fromJson(json(text));
+        const Parsed parsed(text);
+        QVERIFY(parsed.tree);
+        const OptRecord actual = remotePlaylistFromJson(parsed.value());
         QCOMPARE(actual.has_value(), expected.has_value());
         if (expected) {
             QCOMPARE(actual->id, expected->id);
@@ -220,28 +228,33 @@ class TestUpdateRecord : public QObject
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("playlistCount"); // -1: no list to reconcile
         QTest::addColumn<bool>("hasUpdate");
+        QTest::addColumn<bool>("failed"); // not a JSON object: the fetch counts as failed
         const QByteArray goodUpdate =
             q("'windows_update':{'latest_version':'1.3','zip_url':'https://x.test/a.zip','sha256':'") +
             kDigest.toLatin1() + q("'}");
 
-        QTest::newRow("not json") << QByteArray("<html>502</html>") << -1 << false;
-        QTest::newRow("empty body") << QByteArray() << -1 << false;
-        QTest::newRow("truncated") << q("{'playlists':[{'id':1}") << -1 << false;
-        QTest::newRow("top-level list") << q("[{'id':1}]") << -1 << false;
-        QTest::newRow("playlists missing") << QByteArray("{" + goodUpdate + "}") << -1 << true;
-        QTest::newRow("playlists null") << q("{'playlists':null}") << -1 << false;
-        QTest::newRow("playlists object") << q("{'playlists':{'id':1}}") << -1 << false;
-        QTest::newRow("playlists text") << q("{'playlists':'none'}") << -1 << false;
-        QTest::newRow("empty list") << q("{'playlists':[]}") << 0 << false;
+        QTest::newRow("not json") << QByteArray("<html>502</html>") << -1 << false << true;
+        QTest::newRow("empty body") << QByteArray() << -1 << false << true;
+        QTest::newRow("truncated") << q("{'playlists':[{'id':1}") << -1 << false << true;
+        QTest::newRow("top-level list") << q("[{'id':1}]") << -1 << false << true;
+        QTest::newRow("playlists missing") << QByteArray("{" + goodUpdate + "}") << -1 << true << false;
+        QTest::newRow("playlists null") << q("{'playlists':null}") << -1 << false << false;
+        QTest::newRow("playlists object") << q("{'playlists':{'id':1}}") << -1 << false << false;
+        QTest::newRow("playlists text") << q("{'playlists':'none'}") << -1 << false << false;
+        QTest::newRow("empty list") << q("{'playlists':[]}") << 0 << false << false;
         QTest::newRow("mixed elements")
             << QByteArray(q("{'playlists':[1,'x',null,[],{'id':7},{'id':null},{},{'id':'b'}],") + goodUpdate +
                           "}")
-            << 2 << true;
+            << 2 << true << false;
         QTest::newRow("update over http") << QByteArray(q("{'playlists':[],'windows_update':{'latest_version'"
                                                           ":'9','zip_url':'http://x.test/a.zip','sha256':'") +
                                                         kDigest.toLatin1() + q("'}}"))
-                                          << 0 << false;
-        QTest::newRow("update not an object") << q("{'windows_update':'1.3'}") << -1 << false;
+                                          << 0 << false << false;
+        QTest::newRow("update not an object") << q("{'windows_update':'1.3'}") << -1 << false << false;
+        // One number past the double range anywhere fails nothing.
+        QTest::newRow("number past the double range")
+            << QByteArray(q("{'playlists':[{'id':1,'size':1e400},{'id':2}],'max':-1e400,") + goodUpdate + "}")
+            << 2 << true << false;
     }
 
     void readsRemoteDocument()
@@ -249,18 +262,20 @@ class TestUpdateRecord : public QObject
         QFETCH(QByteArray, body);
         QFETCH(int, playlistCount);
         QFETCH(bool, hasUpdate);
-        const RemoteDocument document = parseRemoteDocument(body);
-        QCOMPARE(document.playlists ? int(document.playlists->size()) : -1, playlistCount);
-        QCOMPARE(document.update.has_value(), hasUpdate);
+        QFETCH(bool, failed);
+        const std::optional<RemoteDocument> document = parseRemoteDocument(body);
+        QCOMPARE(!document.has_value(), failed);
+        QCOMPARE(document && document->playlists ? int(document->playlists->size()) : -1, playlistCount);
+        QCOMPARE(document && document->update.has_value(), hasUpdate);
     }
 
     void keepsRecordOrder()
     {
-        const RemoteDocument document =
+        const std::optional<RemoteDocument> document =
             parseRemoteDocument(q("{'playlists':[{'id':'z'},{'id':3},{'id':'a'}]}"));
-        QVERIFY(document.playlists);
+        QVERIFY(document && document->playlists);
         QStringList ids;
-        for (const RemotePlaylistPayload &payload : *document.playlists)
+        for (const RemotePlaylistPayload &payload : *document->playlists)
             ids.append(payload.id);
         QCOMPARE(ids, (QStringList{"z", "3", "a"}));
     }
