@@ -34,7 +34,7 @@ Rectangle {
             wrapMode: Text.Wrap
             color: "#FFFFFF"
             font.pixelSize: 16
-            text: L10n.text.startup_failed
+            text: L10n.tr("startup_failed") + L10n.rebind
         }
 
         TextEdit {

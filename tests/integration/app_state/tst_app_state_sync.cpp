@@ -123,7 +123,7 @@ void TestAppStateSync::deletingWhileDownloadingLeavesNoRows()
 {
     AppStateFixture f;
     TestPanel::Knobs slow;
-    slow.delayMs = 500;
+    slow.delayMs = 1000;
     MediaSource a = f.m3uSource(QStringLiteral("a"), 2);
     a.epgUrl = f.panel.baseUrl().toString() + QStringLiteral("/a.xml");
     f.storeSynced(a, 2, f.clock);
@@ -136,6 +136,7 @@ void TestAppStateSync::deletingWhileDownloadingLeavesNoRows()
     f.panel.setKnobs(QStringLiteral("/b.m3u"), slow);
     QCoro::waitFor(f.state->addSource(b));
     QVERIFY(f.state->isSyncing());
+    QVERIFY(f.state->isSyncingEpg());
 
     QCoro::waitFor(f.state->deleteSource(b.id));
     QCoro::waitFor(f.state->deleteSource(a.id));
