@@ -7,7 +7,6 @@
 #include "preferences_service.h"
 
 #include <QCoro/QCoroFuture>
-#include <QLoggingCategory>
 
 namespace orvane {
 
