@@ -1,6 +1,7 @@
 #include "app_database_connection.h"
 
 #include "app_error.h"
+#include "app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +283,7 @@ void DatabaseConnection::ensureOpen()
     try {
         if (rc != SQLITE_OK)
             fail(QStringLiteral("open"), rc);
+        makeDatabaseFilesPrivate(m_filePath);
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
         configure();
