@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
+#include <QtDebug>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -32,15 +34,64 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 QMutex keyMutex;
 
-std::optional<QByteArray> readKey(const QString &path)
+// What is found at the key path. `problem` is set when a file is there but is no usable key.
+struct KeyLookup
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray key = file.read(kKeySize + 1);
-    if (key.size() != kKeySize)
-        return std::nullopt;
-    return key;
+    std::optional<QByteArray> key;
+    QString problem;
+    bool missing() const { return !key && problem.isEmpty(); }
+};
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+KeyLookup readKey(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {std::nullopt, errnoText(errno)};
+    }
+    KeyLookup found;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        found.problem = errnoText(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        found.problem = QStringLiteral("not a regular file");
+    } else {
+        QByteArray key(kKeySize + 1, Qt::Uninitialized);
+        ssize_t n;
+        do {
+            n = ::read(fd, key.data(), size_t(key.size()));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            found.problem = errnoText(errno);
+        else if (n != kKeySize)
+            found.problem = QStringLiteral("%1 bytes where a key has %2").arg(n).arg(kKeySize);
+        else
+            found.key = key.left(kKeySize);
+    }
+    ::close(fd);
+    return found;
+}
+
+// Said once per path and cause: every stored password is unsealed on each catalogue load.
+QString unusableKeyMessage(const QString &path, const QString &problem)
+{
+    static QSet<QString> reported;
+    const QString message = QStringLiteral("The secret key file %1 cannot be used (%2); stored passwords "
+                                           "stay sealed until it is restored, and no new one is sealed")
+                                .arg(QDir::toNativeSeparators(path), problem);
+    if (!reported.contains(message)) {
+        reported.insert(message);
+        qWarning().noquote() << message;
+    }
+    return message;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -57,9 +108,9 @@ bool writeAll(int fd, const QByteArray &bytes)
     return ::fsync(fd) == 0;
 }
 
-// Writes a fresh key beside the target and publishes it with link(), which fails when another process got
-// there first; either way exactly one key file ends up in place. A damaged key (wrong size) is replaced.
-QByteArray createKey(const QString &path, bool replaceDamaged)
+// Writes a fresh key beside the target and publishes it with link(), which never replaces a file: when
+// another process got there first, its key is the one used.
+QByteArray createKey(const QString &path)
 {
     QByteArray key(kKeySize, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeySize) != 1)
@@ -72,31 +123,36 @@ QByteArray createKey(const QString &path, bool replaceDamaged)
     temp += suffix.toHex();
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw AppError(QStringLiteral("Could not create the secret key file: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(QStringLiteral("Could not create the secret key file: %1").arg(errnoText(errno)));
     const bool written = writeAll(fd, key);
     ::close(fd);
-    int published = -1;
-    if (written)
-        published = replaceDamaged ? ::rename(temp.constData(), target.constData())
-                                   : ::link(temp.constData(), target.constData());
+    const int published = written ? ::link(temp.constData(), target.constData()) : -1;
     const int linkErrno = errno;
     ::unlink(temp.constData());
     if (published == 0)
         return key;
     if (written && linkErrno == EEXIST) {
-        if (auto existing = readKey(path))
-            return *existing;
+        const KeyLookup existing = readKey(path);
+        if (existing.key)
+            return *existing.key;
+        throw AppError(unusableKeyMessage(path, existing.problem.isEmpty() ? QStringLiteral("vanished")
+                                                                           : existing.problem));
     }
-    throw AppError(QStringLiteral("Could not store the secret key file"));
+    throw AppError(QStringLiteral("Could not store the secret key file: %1")
+                       .arg(written ? errnoText(linkErrno) : QStringLiteral("write failed")));
 }
 
+// Only a missing key is created. A key file that is there but unusable is never replaced: that would
+// make every password sealed under it unreadable for good.
 QByteArray loadOrCreateKey(const QString &path)
 {
     QMutexLocker lock(&keyMutex);
-    if (auto key = readKey(path))
-        return *key;
-    return createKey(path, QFileInfo::exists(path));
+    const KeyLookup found = readKey(path);
+    if (found.key)
+        return *found.key;
+    if (!found.missing())
+        throw AppError(unusableKeyMessage(path, found.problem));
+    return createKey(path);
 }
 
 } // namespace
@@ -143,7 +199,10 @@ std::optional<QByteArray> SecretSealer::unseal(const QByteArray &sealed) const
     std::optional<QByteArray> key;
     {
         QMutexLocker lock(&keyMutex);
-        key = readKey(m_keyFilePath);
+        const KeyLookup found = readKey(m_keyFilePath);
+        if (!found.key && !found.missing())
+            unusableKeyMessage(m_keyFilePath, found.problem);
+        key = found.key;
     }
     if (!key)
         return std::nullopt;

@@ -16,9 +16,11 @@ class SecretSealer
     // keyFilePath: where the key lives off Windows; empty means "secret.key" in appDataDir().
     explicit SecretSealer(QString keyFilePath = {});
 
-    // Throws AppError when no key can be had or sealing fails.
+    // Throws AppError when no key can be had or sealing fails. Only a missing key file is created: one that
+    // exists but cannot be read or is damaged is an error (logged), never replaced.
     QByteArray seal(const QByteArray &clear) const;
-    // nullopt for anything this user's key did not seal (copied file, other key, garbage).
+    // nullopt for anything this user's key did not seal (copied file, other key, garbage), and for
+    // everything while the key file is unusable.
     std::optional<QByteArray> unseal(const QByteArray &sealed) const;
 
   private:

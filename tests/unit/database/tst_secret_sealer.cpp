@@ -1,10 +1,14 @@
 #include "app_error.h"
 #include "secret_sealer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -73,17 +77,82 @@ class TestSecretSealer : public QObject
         QCOMPARE(mine.unseal(QByteArray(1, '\x01')), std::nullopt);
     }
 
-    void damagedKeyIsReplaced()
+    // A key file that is there but unusable is an error: it is never replaced, so the passwords sealed
+    // under it come back once the file is restored.
+    void unusableKeyIsNeverReplaced_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("short") << "short";
+        QTest::newRow("long") << "long";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("folder in its place") << "folder";
+        QTest::newRow("unreadable") << "unreadable";
+    }
+    void unusableKeyIsNeverReplaced()
+    {
+        QFETCH(QString, damage);
         QTemporaryDir dir;
         const QString keyPath = dir.filePath("k");
-        QFile f(keyPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("short");
-        f.close();
         SecretSealer sealer(keyPath);
-        QCOMPARE(sealer.unseal(sealer.seal("x")), std::optional(QByteArray("x")));
-        QCOMPARE(QFile(keyPath).size(), 32);
+        const QByteArray sealed = sealer.seal("password");
+        QFile keyFile(keyPath);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QByteArray key = keyFile.readAll();
+        keyFile.close();
+
+        QByteArray left; // what the damaged file holds, and must still hold afterwards
+        if (damage == "folder") {
+            QVERIFY(QFile::remove(keyPath));
+            QVERIFY(QDir(dir.path()).mkdir("k"));
+        } else if (damage == "unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("file modes do not stop root");
+            QVERIFY(keyFile.setPermissions(QFile::WriteOwner));
+            left = key;
+        } else {
+            left = damage == "short" ? key.left(5) : damage == "long" ? key + "x" : QByteArray();
+            QVERIFY(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            keyFile.write(left);
+            keyFile.close();
+        }
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("secret key file .* cannot be used"));
+        QCOMPARE(sealer.unseal(sealed), std::nullopt);
+        QCOMPARE(SecretSealer(keyPath).unseal(sealed), std::nullopt);
+        try {
+            sealer.seal("new password");
+            QFAIL("sealed with an unusable key");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains("cannot be used"), qPrintable(error.message()));
+        }
+        if (damage == "folder") {
+            QVERIFY(QFileInfo(keyPath).isDir());
+            QVERIFY(QDir(dir.path()).rmdir("k"));
+        } else {
+            keyFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            QVERIFY(keyFile.open(QIODevice::ReadOnly));
+            QCOMPARE(keyFile.readAll(), left);
+            keyFile.close();
+            QVERIFY(keyFile.remove());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(key);
+        keyFile.close();
+        QCOMPARE(sealer.unseal(sealed), std::optional(QByteArray("password")));
+    }
+
+    void pathBelowAFileIsAnError()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SecretSealer sealer(dir.filePath("file/k"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("file.k cannot be used"));
+        QVERIFY_THROWS_EXCEPTION(AppError, sealer.seal("x"));
+        QCOMPARE(sealer.unseal(QByteArray(64, '\x01')), std::nullopt);
     }
 
     void concurrentFirstUseMakesOneKey()
