@@ -1,9 +1,11 @@
 #include "preferences_service.h"
 
-#include "app_error.h"
+#include "app_paths.h"
 
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
+#include <QtDebug>
 
 #include <limits>
 
@@ -34,15 +36,23 @@ PreferencesService::PreferencesService(QString storePath) : m_storePath(std::mov
 
 PreferencesService::~PreferencesService() = default;
 
+std::unique_ptr<QSettings> PreferencesService::openStore() const
+{
+    if (m_storePath.isEmpty())
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Orvane"), QStringLiteral("Orvane Player"));
+    return std::make_unique<QSettings>(m_storePath, QSettings::IniFormat);
+}
+
 QCoro::Task<void> PreferencesService::init()
 {
     if (m_settings)
         co_return;
-    if (m_storePath.isEmpty())
-        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                 QStringLiteral("Orvane"), QStringLiteral("Orvane Player"));
-    else
-        m_settings = std::make_unique<QSettings>(m_storePath, QSettings::IniFormat);
+    m_settings = openStore();
+    if (m_settings->status() == QSettings::FormatError)
+        qWarning(
+            "Preferences: %s has content that cannot be read; it is ignored and rewritten at the next save",
+            qPrintable(m_settings->fileName()));
     co_return;
 }
 
@@ -119,23 +129,30 @@ QStringList PreferencesService::readTextList(const char *key) const
     return {};
 }
 
-void PreferencesService::write(const char *key, const QVariant &value)
+// Every save goes through a handle of its own, because QSettings keeps the first error a handle met for the
+// rest of its life: after one refused save, every later one would look refused too. Handles on one store
+// share their data within the process, so m_settings sees the change at once; a change whose save is refused
+// stays in that shared memory and goes out with the next save. All changes of one call are written in one
+// save: a file holds all of them or none. Only key names are logged, never values (the PIN hash is one).
+void PreferencesService::save(std::initializer_list<Change> changes)
 {
-    m_settings->setValue(QLatin1String(key), value);
-    commit();
-}
-
-void PreferencesService::remove(const char *key)
-{
-    m_settings->remove(QLatin1String(key));
-    commit();
-}
-
-void PreferencesService::commit()
-{
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw AppError(QStringLiteral("Preferences could not be saved"));
+    const std::unique_ptr<QSettings> store = openStore();
+    QStringList keys;
+    for (const Change &change : changes) {
+        keys.append(QLatin1String(change.key));
+        if (change.value)
+            store->setValue(QLatin1String(change.key), *change.value);
+        else
+            store->remove(QLatin1String(change.key));
+    }
+    store->sync();
+    // A file damaged by someone else is re-read as far as it goes and then written: that is no failure.
+    if (store->status() == QSettings::AccessError) {
+        qWarning("Preferences: could not save %s to %s; it is kept in memory and goes out with the next save",
+                 qPrintable(keys.join(QLatin1String(", "))), qPrintable(store->fileName()));
+        return;
+    }
+    makePrivateFile(store->fileName());
 }
 
 bool PreferencesService::disclaimerAccepted() const
@@ -200,14 +217,14 @@ qint64 PreferencesService::pinLockedUntilMs() const
 QCoro::Task<void> PreferencesService::setDisclaimerAccepted()
 {
     if (m_settings)
-        write(kDisclaimerAccepted, true);
+        save({{kDisclaimerAccepted, true}});
     co_return;
 }
 
 QCoro::Task<void> PreferencesService::setLocaleCode(QString code)
 {
     if (m_settings)
-        write(kLocaleCode, code);
+        save({{kLocaleCode, code}});
     co_return;
 }
 
@@ -215,30 +232,27 @@ QCoro::Task<void> PreferencesService::setActiveSourceId(std::optional<QString> i
 {
     if (!m_settings)
         co_return;
-    if (id)
-        write(kActiveSourceId, *id);
-    else
-        remove(kActiveSourceId);
+    save({{kActiveSourceId, id ? std::optional<QVariant>(*id) : std::nullopt}});
 }
 
 QCoro::Task<void> PreferencesService::setAutoResume(bool value)
 {
     if (m_settings)
-        write(kAutoResume, value);
+        save({{kAutoResume, value}});
     co_return;
 }
 
 QCoro::Task<void> PreferencesService::setDefaultAspect(QString value)
 {
     if (m_settings)
-        write(kDefaultAspect, value);
+        save({{kDefaultAspect, value}});
     co_return;
 }
 
 QCoro::Task<void> PreferencesService::setLastEpgSyncedAtMs(qint64 value)
 {
     if (m_settings)
-        write(kLastEpgSyncedAtMs, value);
+        save({{kLastEpgSyncedAtMs, value}});
     co_return;
 }
 
@@ -253,36 +267,35 @@ QCoro::Task<void> PreferencesService::addDismissedRemotePlaylistId(QString id)
     }
     if (!ids.contains(id))
         ids.append(id);
-    write(kDismissedRemoteIds, ids);
+    save({{kDismissedRemoteIds, ids}});
 }
 
 QCoro::Task<void> PreferencesService::setPin(QString hash, QString salt)
 {
     if (!m_settings)
         co_return;
-    write(kPinHash, hash);
-    write(kPinSalt, salt);
+    // One save for both: a PIN counts only while hash and salt are both there and belong together.
+    save({{kPinHash, hash}, {kPinSalt, salt}});
 }
 
 QCoro::Task<void> PreferencesService::clearPin()
 {
     if (!m_settings)
         co_return;
-    remove(kPinHash);
-    remove(kPinSalt);
+    save({{kPinHash, std::nullopt}, {kPinSalt, std::nullopt}});
 }
 
 QCoro::Task<void> PreferencesService::setPinFailedAttempts(int value)
 {
     if (m_settings)
-        write(kPinFailedAttempts, value);
+        save({{kPinFailedAttempts, value}});
     co_return;
 }
 
 QCoro::Task<void> PreferencesService::setPinLockedUntilMs(qint64 value)
 {
     if (m_settings)
-        write(kPinLockedUntilMs, value);
+        save({{kPinLockedUntilMs, value}});
     co_return;
 }
 

@@ -4,18 +4,21 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
 class QSettings;
-class QVariant;
 
 namespace orvane {
 
 // Typed per-user key/value preferences. Until init() has completed every getter returns its default and
-// every setter does nothing. Setters complete once the store has written the value to disk and throw
-// AppError when the store refuses the write. A stored value of the wrong type reads as the default.
+// every setter does nothing. Setters complete once the store has tried to write the value to disk and
+// report nothing: a refused write (damaged disk, unwritable folder) is logged, the value stays in the
+// store's memory and is written with the next save that succeeds. A stored value of the wrong type reads as
+// the default; a damaged file reads as what can be read of it. The file is kept private to the user.
 // UI thread only; one object per process, owned by AppState.
 class PreferencesService
 {
@@ -59,9 +62,14 @@ class PreferencesService
     std::optional<bool> readBool(const char *key) const;
     std::optional<qint64> readInteger(const char *key) const;
     QStringList readTextList(const char *key) const;
-    void write(const char *key, const QVariant &value);
-    void remove(const char *key);
-    void commit();
+    // One key's new value; no value removes the key.
+    struct Change
+    {
+        const char *key;
+        std::optional<QVariant> value;
+    };
+    std::unique_ptr<QSettings> openStore() const;
+    void save(std::initializer_list<Change> changes);
 
     QString m_storePath;
     std::unique_ptr<QSettings> m_settings;

@@ -1,13 +1,21 @@
-#include "app_error.h"
 #include "preferences_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -27,19 +35,83 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 // QCoro::waitFor never returns when the task throws, so the error is caught inside a wrapper task.
-bool failsWithAppError(QCoro::Task<void> task)
+bool throws(QCoro::Task<void> task)
 {
     bool failed = false;
     QCoro::waitFor([&]() -> QCoro::Task<void> {
         try {
             co_await std::move(task);
-        } catch (const AppError &) {
+        } catch (...) {
             failed = true;
         }
     }());
     return failed;
 }
+
+// Caps the size of any file this process writes, as a full disk would, even for root (which ignores file
+// modes). Messages are swallowed by the test while it holds, so nothing else is written meanwhile.
+// Counts how often `name` in `folder` is replaced by a newly written file (an atomic save renames one in).
+class FileReplacements
+{
+  public:
+    FileReplacements(const QString &folder, QString name)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(std::move(name))
+    {
+        // Moves out are watched too: the kernel merges identical events that follow each other unread.
+        ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~FileReplacements() { ::close(m_fd); }
+    FileReplacements(const FileReplacements &) = delete;
+    FileReplacements &operator=(const FileReplacements &) = delete;
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && QFile::decodeName(event->name) == m_name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+  private:
+    int m_fd;
+    QString m_name;
+    int m_count = 0;
+};
+
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN); // a refused write then fails with EFBIG instead of ending the process
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit m_old{};
+};
 
 } // namespace
 
@@ -48,8 +120,11 @@ class TestPreferencesService : public QObject
     Q_OBJECT
 
   private slots:
-    void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() { QFile::remove(storePath()); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
 
     void freshStoreHasDefaults()
     {
@@ -213,18 +288,136 @@ class TestPreferencesService : public QObject
         QCOMPARE(prefs->pinFailedAttempts(), 0);
     }
 
-    void refusedWriteFails()
+    // A store that refuses every save: each setter still completes, the refusal is logged by key name
+    // only, and the store keeps answering with the new values.
+    void refusedWritesAreLoggedAndKept_data()
     {
-        // A path below a regular file can never be written.
-        writeFile(m_dir.filePath(QStringLiteral("blocker")), "x");
-        const auto prefs = openStore(m_dir.filePath(QStringLiteral("blocker/prefs.ini")));
-        QVERIFY(failsWithAppError(prefs->setAutoResume(false)));
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("folder is a file") << "folder is a file";
+        QTest::newRow("file is a folder") << "file is a folder";
+        QTest::newRow("disk full") << "disk full";
+    }
+    void refusedWritesAreLoggedAndKept()
+    {
+        QFETCH(QString, blocker);
+        QString path = storePath();
+        std::optional<FileSizeLimit> diskFull;
+        if (blocker == "folder is a file") {
+            writeFile(m_dir->filePath(QStringLiteral("blocker")), "x");
+            path = m_dir->filePath(QStringLiteral("blocker/prefs.ini"));
+        } else if (blocker == "file is a folder") {
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("prefs.ini")));
+        }
+        const auto prefs = openStore(path);
+        if (blocker == "disk full")
+            diskFull.emplace(0);
+
+        // The PIN is secret: no warning may carry it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("h4sh|s4lt")));
+        for (const char *keys :
+             {"disclaimer_accepted", "locale_code", "active_source_id",
+              "parental_pin_hash, parental_pin_salt", "dismissed_remote_playlist_ids", "pin_failed_attempts"})
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("could not save %1 ").arg(keys)));
+        QVERIFY(!throws(prefs->setDisclaimerAccepted()));
+        QVERIFY(!throws(prefs->setLocaleCode(QStringLiteral("de"))));
+        QVERIFY(!throws(prefs->setActiveSourceId(QStringLiteral("s1"))));
+        QVERIFY(!throws(prefs->setPin(QStringLiteral("h4sh"), QStringLiteral("s4lt"))));
+        QVERIFY(!throws(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_1"))));
+        QVERIFY(!throws(prefs->setPinFailedAttempts(2)));
+        diskFull.reset();
+
+        QCOMPARE(prefs->disclaimerAccepted(), true);
+        QCOMPARE(prefs->localeCode(), QStringLiteral("de"));
+        QCOMPARE(prefs->activeSourceId(), QStringLiteral("s1"));
+        QCOMPARE(prefs->pinHash(), QStringLiteral("h4sh"));
+        QCOMPARE(prefs->pinSalt(), QStringLiteral("s4lt"));
+        QCOMPARE(prefs->dismissedRemotePlaylistIds(), QSet<QString>{QStringLiteral("remote_1")});
+        QCOMPARE(prefs->pinFailedAttempts(), 2);
+
+        // Once the disk takes writes again, the next save carries what was refused.
+        if (blocker == "disk full") {
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("could not save")));
+            QCoro::waitFor(prefs->setAutoResume(false));
+            const QByteArray saved = fileText(path);
+            QVERIFY(saved.contains("locale_code=de"));
+            QVERIFY(saved.contains("parental_pin_hash=h4sh"));
+            QVERIFY(saved.contains("parental_pin_salt=s4lt"));
+        }
+    }
+
+    // Hash and salt go to disk in one save, so the file never holds a new hash beside an old salt; a
+    // refused save leaves the old pair there and the new pair in memory.
+    void pinHashAndSaltAreSavedTogether()
+    {
+        const auto prefs = openStore(storePath());
+        QCoro::waitFor(prefs->setPin(QStringLiteral("h1"), QStringLiteral("s1")));
+        {
+            FileReplacements replacements(m_dir->path(), QStringLiteral("prefs.ini"));
+            QCoro::waitFor(prefs->setPin(QStringLiteral("h2"), QStringLiteral("s2")));
+            QCOMPARE(replacements.count(), 1);
+        }
+        {
+            FileSizeLimit diskFull(0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not save")));
+            QCoro::waitFor(prefs->setPin(QStringLiteral("h3"), QStringLiteral("s3")));
+        }
+        QByteArray saved = fileText(storePath());
+        QVERIFY2(saved.contains("parental_pin_hash=h2\n") && saved.contains("parental_pin_salt=s2\n"),
+                 saved.constData());
+        QCOMPARE(prefs->pinHash(), QStringLiteral("h3"));
+        QCOMPARE(prefs->pinSalt(), QStringLiteral("s3"));
+
+        {
+            FileSizeLimit diskFull(0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not save")));
+            QCoro::waitFor(prefs->clearPin());
+        }
+        saved = fileText(storePath());
+        QVERIFY(saved.contains("parental_pin_hash=h2\n") && saved.contains("parental_pin_salt=s2\n"));
+        QCOMPARE(prefs->pinHash(), std::nullopt);
+        QCOMPARE(prefs->pinSalt(), std::nullopt);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not save")));
+        QCoro::waitFor(prefs->setPinFailedAttempts(1));
+        saved = fileText(storePath());
+        QVERIFY2(!saved.contains("parental_pin"), saved.constData());
+    }
+
+    // A file with a broken section header: what can be read is read, every save reaches the disk and is
+    // not reported as refused.
+    void damagedFileTakesWrites()
+    {
+        writeFile(storePath(), "[General]\nlocale_code=tr\n[unclosed\nx=1\n\xff\xfe=\x01\n");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not save")));
+        {
+            const auto prefs = openStore(storePath());
+            QCOMPARE(prefs->localeCode(), QStringLiteral("tr"));
+            QCoro::waitFor(prefs->setDisclaimerAccepted());
+            QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("ar")));
+            QCoro::waitFor(prefs->setActiveSourceId(QStringLiteral("s1")));
+        }
+        const QByteArray saved = fileText(storePath());
+        QVERIFY(saved.contains("disclaimer_accepted=true"));
+        QVERIFY(saved.contains("locale_code=ar"));
+        QVERIFY(saved.contains("active_source_id=s1"));
+    }
+
+    void storeFileIsPrivate()
+    {
+        const mode_t old = ::umask(022);
+        writeFile(storePath(), "[General]\n"); // as an older start left it: 0644
+        const auto prefs = openStore(storePath());
+        QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("en")));
+        ::umask(old);
+        QCOMPARE(QFile::permissions(storePath()) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
     }
 
   private:
-    QString storePath() const { return m_dir.filePath(QStringLiteral("prefs.ini")); }
+    QString storePath() const { return m_dir->filePath(QStringLiteral("prefs.ini")); }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestPreferencesService)
