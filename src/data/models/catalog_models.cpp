@@ -31,13 +31,13 @@ QString text(const QVariantMap &row, const QString &column)
     return row.value(column).toString();
 }
 
-// Host of X: the host of the parsed address, or X itself when it does not parse.
+// Host of X: the host of the address; an address that does not parse shows with its credentials masked.
 QString hostOf(const OptText &address)
 {
     const QString x = address.value_or(QString());
-    const QUrl url(x, QUrl::StrictMode);
+    const QUrl url = parseUserAddress(x);
     if (!url.isValid())
-        return x;
+        return redactedAddress(x);
     return url.host();
 }
 
@@ -176,6 +176,46 @@ MediaSource MediaSource::fromMap(const QVariantMap &row)
     if (synced.isValid() && !synced.isNull())
         s.lastSyncedAt = fromEpochMs(synced.toLongLong());
     return s;
+}
+
+QUrl parseUserAddress(const QString &text)
+{
+    return QUrl(text.trimmed(), QUrl::TolerantMode);
+}
+
+QString redactedAddress(const QString &text)
+{
+    QString out = text;
+    // User info: between the scheme's "//" (or the start) and the last "@" before the path.
+    const qsizetype schemeEnd = out.indexOf(u"//");
+    const qsizetype authority = schemeEnd < 0 ? 0 : schemeEnd + 2;
+    qsizetype authorityEnd = out.size();
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype at = out.indexOf(end, authority);
+        if (at >= 0)
+            authorityEnd = std::min(authorityEnd, at);
+    }
+    const qsizetype at = out.lastIndexOf(u'@', authorityEnd - 1);
+    if (at >= authority)
+        out.remove(authority, at + 1 - authority);
+
+    // "password=" values, in the query or wherever such a parameter stands.
+    static const QLatin1String kName("password=");
+    for (qsizetype from = 0; (from = out.indexOf(kName, from, Qt::CaseInsensitive)) >= 0;) {
+        const qsizetype valueStart = from + kName.size();
+        const bool isName = from == 0 || QStringView(u"?&;").contains(out.at(from - 1));
+        if (!isName) {
+            from = valueStart;
+            continue;
+        }
+        qsizetype valueEnd = valueStart;
+        while (valueEnd < out.size() && out.at(valueEnd) != u'&' && out.at(valueEnd) != u'#' &&
+               out.at(valueEnd) != u';')
+            ++valueEnd;
+        out.replace(valueStart, valueEnd - valueStart, QStringLiteral("***"));
+        from = valueStart + 3;
+    }
+    return out;
 }
 
 QString MediaSource::subtitlePreview() const

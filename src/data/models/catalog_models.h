@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <chrono>
@@ -38,6 +39,15 @@ QString itemKey(CatalogKind kind, const QString &id);
 qint64 toEpochMs(const QDateTime &time);
 qint64 toEpochMs(std::chrono::system_clock::time_point time);
 QDateTime fromEpochMs(qint64 ms);
+
+// An address the user typed or pasted, read as a browser reads it: surrounding white space removed, and
+// characters that may not stand in an address (a space, "|", quotes, a lone "%") percent-encoded rather
+// than refused. Check the result with isValid().
+QUrl parseUserAddress(const QString &text);
+// The text of an address with its credentials masked, for showing where the address itself must be shown:
+// the user info before "@" is dropped and every "password" query value becomes "***". Works on text that
+// does not parse as an address too.
+QString redactedAddress(const QString &text);
 
 struct MediaSource
 {

@@ -47,6 +47,36 @@ class TestCatalogModels : public QObject
                                  << ""
                                  << ""
                                  << "";
+        // Addresses as users paste them: read as a browser reads them, and never shown with a password.
+        const int m3u = int(SourceType::m3uUrl);
+        QTest::newRow("space and | in query")
+            << m3u << " http://h.example/get.php?username=u&password=secret&type=m3u plus|x "
+            << ""
+            << ""
+            << "h.example";
+        QTest::newRow("unicode host") << m3u << QString::fromUtf8("http://b\u00fccher.de/list.m3u") << ""
+                                      << "" << QString::fromUtf8("b\u00fccher.de");
+        QTest::newRow("user info") << m3u << "http://me:secret@h.example:8080/list.m3u"
+                                   << ""
+                                   << ""
+                                   << "h.example";
+        QTest::newRow("xtream user info") << int(SourceType::xtream) << "http://me:secret@h.example"
+                                          << "U"
+                                          << "" << QString::fromUtf8("h.example \u2022 U");
+        QTest::newRow("unparsable port, credentials masked")
+            << m3u << "http://me:secret@h.example:99999/get.php?username=u&password=secret&type=m3u"
+            << ""
+            << ""
+            << "http://h.example:99999/get.php?username=u&password=***&type=m3u";
+        QTest::newRow("unparsable host, query password masked")
+            << m3u << "http://bad host/get.php?PASSWORD=secret#top"
+            << ""
+            << ""
+            << "http://bad host/get.php?PASSWORD=***#top";
+        QTest::newRow("unparsable, no scheme") << int(SourceType::videoUrl) << "//me:secret@h.example:99999/x"
+                                               << ""
+                                               << ""
+                                               << "//h.example:99999/x";
     }
     void subtitlePreview()
     {
@@ -58,12 +88,13 @@ class TestCatalogModels : public QObject
         MediaSource s{
             .id = "1", .name = "n", .type = SourceType(type), .createdAt = QDateTime::currentDateTime()};
         if (!server.isEmpty())
-            s.serverUrl = server;
+            (s.type == SourceType::m3uUrl ? s.m3uUrl : s.serverUrl) = server;
         if (!user.isEmpty())
             s.username = user;
         if (!path.isEmpty())
             s.filePath = path;
         QCOMPARE(s.subtitlePreview(), expected);
+        QVERIFY(!s.subtitlePreview().contains("secret"));
     }
 
     void sourceRoundTrip()

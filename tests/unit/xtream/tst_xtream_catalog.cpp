@@ -315,6 +315,13 @@ void TestXtreamCatalog::normalizeServerUrl_data()
                                     << "http://HTTPS://h";
     QTest::newRow("empty") << ""
                            << "http:";
+    // Encoded as a browser would, so the request addresses built on it parse.
+    QTest::newRow("space and | encoded") << " http://h:8080/my panel|x/ "
+                                         << "http://h:8080/my%20panel%7Cx";
+    QTest::newRow("lone percent encoded") << "h/a%zz%41%"
+                                          << "http://h/a%25zz%41%25";
+    QTest::newRow("unicode host kept")
+        << QString::fromUtf8("b\u00fccher.de:8080") << QString::fromUtf8("http://b\u00fccher.de:8080");
 }
 
 void TestXtreamCatalog::normalizeServerUrl()
@@ -322,6 +329,7 @@ void TestXtreamCatalog::normalizeServerUrl()
     QFETCH(QString, typed);
     QFETCH(QString, normalized);
     QCOMPARE(SourceValidator::normalizeServerUrl(typed), normalized);
+    QVERIFY(QUrl(normalized + "/player_api.php?username=u", QUrl::StrictMode).isValid());
 }
 
 void TestXtreamCatalog::isValidHttpUrl_data()
@@ -335,6 +343,12 @@ void TestXtreamCatalog::isValidHttpUrl_data()
     QTest::newRow("scheme only") << "http://" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("no scheme") << "h.example" << false;
+    QTest::newRow("space in query") << "http://h.example/get.php?type=m3u plus" << true;
+    QTest::newRow("| in query") << "http://h.example/get.php?type=m3u|x" << true;
+    QTest::newRow("unicode host") << QString::fromUtf8("http://b\u00fccher.de/list.m3u") << true;
+    QTest::newRow("user info") << "http://me:secret@h.example/list.m3u" << true;
+    QTest::newRow("space in host") << "http://h example/list.m3u" << false;
+    QTest::newRow("port out of range") << "http://h.example:99999/" << false;
 }
 
 void TestXtreamCatalog::isValidHttpUrl()

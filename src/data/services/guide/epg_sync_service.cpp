@@ -84,7 +84,7 @@ std::optional<QUrl> EpgSyncService::_guideUrlFor(const MediaSource &source)
         const QString address = source.epgUrl.value_or(QString()).trimmed();
         if (address.isEmpty())
             return std::nullopt;
-        return QUrl(address, QUrl::StrictMode);
+        return parseUserAddress(address);
     }
     case SourceType::videoUrl:
     case SourceType::localVideo:

@@ -196,7 +196,7 @@ QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource s
         const QString text = source.m3uUrl.value_or(QString()).trimmed();
         if (text.isEmpty())
             throw AppError(QStringLiteral("Playlist address is missing"));
-        const QUrl address(text, QUrl::StrictMode);
+        const QUrl address = parseUserAddress(text);
         if (!address.isValid() || address.isRelative())
             throw AppError(QStringLiteral("Playlist address is not a valid address"));
         if (!HttpClient::isAllowedUrl(address))

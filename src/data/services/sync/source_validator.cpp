@@ -50,6 +50,32 @@ OptText expiryDate(json::Value expDate)
            QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// What a browser encodes in a typed address before sending it: white space and control characters, the
+// ASCII characters that may never stand in an address, and a "%" that starts no escape. Everything else,
+// letters beyond ASCII included, stays as typed, so the text keeps its form and every later parse of it
+// succeeds.
+QString encodeForbiddenCharacters(const QString &text)
+{
+    static constexpr QStringView kForbidden = u" \"<>\\^`{|}";
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool strayPercent =
+            c == u'%' && !(i + 2 < text.size() && isHexDigit(text.at(i + 1)) && isHexDigit(text.at(i + 2)));
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || kForbidden.contains(c) || strayPercent)
+            out += u'%' + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QString SourceValidator::normalizeServerUrl(const QString &text)
@@ -59,21 +85,21 @@ QString SourceValidator::normalizeServerUrl(const QString &text)
         url.prepend(u"http://");
     while (url.endsWith(u'/'))
         url.chop(1);
-    return url;
+    return encodeForbiddenCharacters(url);
 }
 
 bool SourceValidator::isValidHttpUrl(const QString &text)
 {
-    return HttpClient::isAllowedUrl(QUrl(text.trimmed(), QUrl::StrictMode));
+    return HttpClient::isAllowedUrl(parseUserAddress(text));
 }
 
 QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serverUrl, QString username,
                                                                     QString password)
 {
     const QString server = normalizeServerUrl(serverUrl);
-    const QUrl address(server % u"/player_api.php?username=" % HttpClient::formEncode(username.trimmed()) %
-                           u"&password=" % HttpClient::formEncode(password.trimmed()),
-                       QUrl::StrictMode);
+    const QUrl address =
+        parseUserAddress(server % u"/player_api.php?username=" % HttpClient::formEncode(username.trimmed()) %
+                         u"&password=" % HttpClient::formEncode(password.trimmed()));
     if (!HttpClient::isAllowedUrl(address))
         co_return failed(QString::fromLatin1("Invalid server URL"));
 
