@@ -57,8 +57,6 @@ bool throws(QCoro::Task<void> task)
     return failed;
 }
 
-// Caps the size of any file this process writes, as a full disk would, even for root (which ignores file
-// modes). Messages are swallowed by the test while it holds, so nothing else is written meanwhile.
 // Counts how often `name` in `folder` is replaced by a newly written file (an atomic save renames one in).
 class FileReplacements
 {
@@ -94,6 +92,8 @@ class FileReplacements
     int m_count = 0;
 };
 
+// Caps the size of any file this process writes, as a full disk would, even for root (which ignores file
+// modes). Every other file write of the process fails too while it holds, so it is held only around saves.
 class FileSizeLimit
 {
   public:
