@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace orvane {
 
@@ -23,6 +26,63 @@ class Utf8Repair
     std::string m_pending;
     std::string m_joined;
     std::string m_out;
+};
+
+// Makes a guide that is not well-formed readable by a strict XML reader, keeping the events a reader that
+// does not check nesting would give:
+// - an end tag closes the elements left open above it (each such close is preceded by a kCloseMark
+//   instruction, so the reader can ignore it); an end tag with nothing to close becomes a kEndMark
+//   instruction carrying its name;
+// - the document is wrapped in one root, so a second root element is read like the first;
+// - HTML named entities (&nbsp;, &hellip;, ...) become their characters, a reference that names nothing and a
+//   stray "&" or "<" become text, an invalid character reference becomes U+FFFD;
+// - comments and processing instructions (other than the XML declaration) are left out.
+// Entities the document declares stay for the reader to expand (with its own limits); the five XML ones too.
+// Input must be valid UTF-8 (see Utf8Repair).
+class XmlRepair
+{
+  public:
+    static constexpr const char *kCloseMark = "orvane-close";
+    static constexpr const char *kEndMark = "orvane-end";
+
+    explicit XmlRepair(std::size_t maxTokenBytes) : m_maxTokenBytes(maxTokenBytes) {}
+
+    // The repaired bytes; valid until the next call. final: no more input follows.
+    QByteArrayView process(QByteArrayView input, bool final);
+
+    // Once final: the document stopped inside a tag, comment or CDATA section, or with elements open.
+    bool truncated() const { return m_truncated; }
+    // A single tag, comment or declaration longer than maxTokenBytes.
+    bool tokenTooLarge() const { return m_tooLarge; }
+
+  private:
+    enum class Step { Done, NeedMore };
+    Step markup(std::string_view data, std::size_t &i, bool final);
+    Step reference(std::string_view data, std::size_t &i, bool final, bool inAttribute);
+    void startTag(std::string_view tag);
+    void endTag(std::string_view name);
+    void doctype(std::string_view declaration);
+    void openWrapper();
+    void text(std::string_view run);
+
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+
+    std::size_t m_maxTokenBytes;
+    std::string m_pending; // an unfinished token, completed by the next input
+    std::string m_joined;
+    std::string m_out;
+    bool m_started = false; // anything seen (the XML declaration must come first)
+    bool m_wrapperOpen = false;
+    bool m_inCdata = false;
+    bool m_truncated = false;
+    bool m_tooLarge = false;
+    std::vector<std::string> m_open; // element names, innermost last
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_openCount;
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_declaredEntities;
 };
 
 } // namespace orvane
