@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 namespace {
@@ -238,6 +242,27 @@ struct TextStops
 };
 constexpr TextStops kTextStops;
 
+// The first text stop at or after from, or the end.
+std::size_t textEnd(std::string_view data, std::size_t from)
+{
+    const std::size_t n = data.size();
+    std::size_t j = from;
+#if defined(__SSE2__)
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), gt = _mm_set1_epi8('>');
+    for (; j + 16 <= n; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + j));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmpeq_epi8(v, gt));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return j + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    while (j < n && !kTextStops.table[uchar(data[j])])
+        ++j;
+    return j;
+}
+
 constexpr std::size_t kMaxReferenceBytes = 64;
 
 // End of a DOCTYPE declaration starting at from (just after "<!DOCTYPE"): the position of its closing ">",
@@ -320,9 +345,7 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
             m_inCdata = false;
             continue;
         }
-        std::size_t j = i;
-        while (j < n && !kTextStops.table[uchar(data[j])])
-            ++j;
+        const std::size_t j = textEnd(data, i);
         text(data.substr(i, j - i));
         i = j;
         if (i == n)
@@ -526,7 +549,7 @@ void XmlRepair::startTag(std::string_view tag)
         --last;
     const bool selfClosing = last > nameEnd && tag[last - 1] == '/';
 
-    if (tag.find_first_of("&<", 1) == std::string_view::npos) {
+    if (std::none_of(tag.begin() + 1, tag.end(), [](char b) { return b == '&' || b == '<'; })) {
         m_out += tag;
     } else {
         // Attribute values: references as in text, and a "<" as text.
@@ -550,9 +573,24 @@ void XmlRepair::startTag(std::string_view tag)
     }
     if (!selfClosing) {
         const std::string_view name = tag.substr(1, nameEnd - 1);
-        m_open.emplace_back(name);
-        ++m_openCount[m_open.back()];
+        const Open open = openCount(name);
+        ++*open.count;
+        m_open.push_back(open);
     }
+}
+
+XmlRepair::Open XmlRepair::openCount(std::string_view name)
+{
+    for (const Open &recent : m_recent) {
+        if (recent.count && recent.name == name)
+            return recent;
+    }
+    auto it = m_openCount.find(name);
+    if (it == m_openCount.end())
+        it = m_openCount.emplace(std::string(name), 0).first;
+    const Open open{it->first, &it->second};
+    m_recent[m_recentNext++ % std::size(m_recent)] = open;
+    return open;
 }
 
 void XmlRepair::endTag(std::string_view name)
@@ -562,19 +600,21 @@ void XmlRepair::endTag(std::string_view name)
         m_started = true;
         return;
     }
-    const auto it = m_openCount.find(name);
-    if (it == m_openCount.end() || it->second == 0) {
-        // Nothing to close: the reader still hears of it.
-        m_out.append("<?").append(kEndMark).append(" ").append(name).append("?>");
-        return;
+    if (m_open.empty() || m_open.back().name != name) {
+        const auto it = m_openCount.find(name);
+        if (it == m_openCount.end() || it->second == 0) {
+            // Nothing to close: the reader still hears of it.
+            m_out.append("<?").append(kEndMark).append(" ").append(name).append("?>");
+            return;
+        }
     }
     for (;;) {
-        const std::string top = std::move(m_open.back());
+        const Open top = m_open.back();
         m_open.pop_back();
-        --m_openCount.find(top)->second;
-        if (top == name)
+        --*top.count;
+        if (top.name == name)
             break;
-        m_out.append("<?").append(kCloseMark).append("?></").append(top).append(">");
+        m_out.append("<?").append(kCloseMark).append("?></").append(top.name).append(">");
     }
     m_out.append("</").append(name).append(">");
 }

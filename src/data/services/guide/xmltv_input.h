@@ -80,8 +80,19 @@ class XmlRepair
     bool m_inCdata = false;
     bool m_truncated = false;
     bool m_tooLarge = false;
-    std::vector<std::string> m_open; // element names, innermost last
+    // Open elements, innermost last; each points at the number of open elements of its name (map nodes
+    // stay put), so a matching end tag costs no lookup.
+    struct Open
+    {
+        std::string_view name; // the map's key
+        int *count;
+    };
+    Open openCount(std::string_view name);
+    std::vector<Open> m_open;
     std::unordered_map<std::string, int, Hash, std::equal_to<>> m_openCount;
+    // The last names looked up: a guide uses a handful of element names.
+    Open m_recent[8] = {};
+    unsigned m_recentNext = 0;
     std::unordered_set<std::string, Hash, std::equal_to<>> m_declaredEntities;
 };
 
