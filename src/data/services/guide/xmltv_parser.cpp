@@ -166,6 +166,33 @@ bool XmltvParser::fail(const QString &message)
 
 bool XmltvParser::feed(QByteArrayView bytes)
 {
+    try {
+        return feedBytes(bytes);
+    } catch (...) {
+        failAfterException();
+        throw;
+    }
+}
+
+bool XmltvParser::finish()
+{
+    try {
+        return finishBytes();
+    } catch (...) {
+        failAfterException();
+        throw;
+    }
+}
+
+void XmltvParser::failAfterException()
+{
+    // A literal: no allocation, so it cannot throw again.
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("Guide reading stopped by an error");
+}
+
+bool XmltvParser::feedBytes(QByteArrayView bytes)
+{
     if (failed())
         return false;
     if (m_finished)
@@ -193,7 +220,7 @@ bool XmltvParser::feedRaw(QByteArrayView bytes)
     return ok;
 }
 
-bool XmltvParser::finish()
+bool XmltvParser::finishBytes()
 {
     if (failed())
         return false;
@@ -234,10 +261,8 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
         const qsizetype length = std::min(xml.size() - offset, kExpatSlice);
         const bool last = offset + length == xml.size();
         const XML_Status status = XML_Parse(m_expat->parser, xml.data() + offset, int(length), final && last);
-        if (m_exception) {
-            fail(QStringLiteral("Guide reading stopped by an error"));
+        if (m_exception)
             std::rethrow_exception(std::exchange(m_exception, {}));
-        }
         if (status != XML_STATUS_OK) {
             if (failed())
                 return false;

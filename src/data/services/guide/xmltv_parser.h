@@ -62,6 +62,9 @@ class XmltvParser
     struct Expat;
     enum class Collect { None, Title, Desc };
 
+    bool feedBytes(QByteArrayView bytes);
+    bool finishBytes();
+    void failAfterException();
     bool feedRaw(QByteArrayView bytes);
     bool feedXml(QByteArrayView bytes, bool final);
     bool fail(const QString &message);
