@@ -359,7 +359,7 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
             m_out += "&gt;"; // only "]]>" would be wrong, but one rule is simpler
             ++i;
         } else if (data[i] == '&') {
-            step = reference(data, i, final, false);
+            step = reference(data, i, final);
         } else {
             step = markup(data, i, final);
         }
@@ -381,7 +381,7 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
     return QByteArrayView(m_out.data(), qsizetype(m_out.size()));
 }
 
-XmlRepair::Step XmlRepair::reference(std::string_view data, std::size_t &i, bool final, bool inAttribute)
+XmlRepair::Step XmlRepair::reference(std::string_view data, std::size_t &i, bool final)
 {
     const std::size_t n = data.size();
     std::size_t j = i + 1;
@@ -438,14 +438,12 @@ XmlRepair::Step XmlRepair::reference(std::string_view data, std::size_t &i, bool
         // Names nothing: the text as written.
         return strayAmpersand();
     }
-    Q_UNUSED(inAttribute);
     i = j + 1;
     return Step::Done;
 }
 
 XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool final)
 {
-    const std::size_t n = data.size();
     const std::string_view rest = data.substr(i);
     const auto needMore = [&](std::string_view prefix) {
         // The data ends inside prefix: only more input tells what this is.
@@ -534,7 +532,6 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
         return Step::NeedMore;
     startTag(rest.substr(0, j + 1));
     i += j + 1;
-    Q_UNUSED(n);
     return Step::Done;
 }
 
@@ -558,7 +555,7 @@ void XmlRepair::startTag(std::string_view tag)
             const char b = tag[k];
             if (quote && b == '&') {
                 const std::size_t close = tag.find(quote, k);
-                reference(tag.substr(0, close), k, true, true);
+                reference(tag.substr(0, close), k, true);
                 continue;
             }
             if (quote && b == '<' && k > 0) {

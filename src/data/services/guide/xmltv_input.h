@@ -58,7 +58,7 @@ class XmlRepair
   private:
     enum class Step { Done, NeedMore };
     Step markup(std::string_view data, std::size_t &i, bool final);
-    Step reference(std::string_view data, std::size_t &i, bool final, bool inAttribute);
+    Step reference(std::string_view data, std::size_t &i, bool final);
     void startTag(std::string_view tag);
     void endTag(std::string_view name);
     void doctype(std::string_view declaration);
