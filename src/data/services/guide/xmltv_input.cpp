@@ -1,6 +1,7 @@
 #include "xmltv_input.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -294,21 +295,23 @@ std::size_t doctypeEnd(std::string_view data, std::size_t from)
 
 } // namespace
 
-void XmlRepair::openWrapper()
+void XmlRepair::put(std::size_t from, std::size_t to, std::string_view with)
+{
+    m_out.append(m_data.substr(m_copied, from - m_copied));
+    m_out.append(with);
+    m_copied = to;
+    m_changed = true;
+}
+
+void XmlRepair::openWrapper(std::size_t at)
 {
     if (m_wrapperOpen)
         return;
-    m_out += '<';
-    m_out += kWrapper;
-    m_out += '>';
     m_wrapperOpen = true;
     m_started = true;
-}
-
-void XmlRepair::text(std::string_view run)
-{
-    m_started = m_started || !run.empty();
-    m_out += run;
+    std::string open = "<";
+    open.append(kWrapper).append(">");
+    put(at, at, open);
 }
 
 QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
@@ -320,14 +323,15 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
         m_pending.clear();
         data = m_joined;
     }
+    // Output is the input except where put() says otherwise; only then is it copied.
+    m_data = data;
     m_out.clear();
-    m_out.reserve(data.size() + 64);
+    m_copied = 0;
+    m_changed = false;
     const std::size_t n = data.size();
     std::size_t i = 0;
-    if (!m_started && data.starts_with("\xEF\xBB\xBF")) { // a byte order mark stays first
-        m_out += data.substr(0, 3);
+    if (!m_started && data.starts_with("\xEF\xBB\xBF")) // a byte order mark stays first
         i = 3;
-    }
     while (i < n) {
         if (m_inCdata) {
             const std::size_t end = data.find("]]>", i);
@@ -336,35 +340,35 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
                 std::size_t keep = 0;
                 while (!final && keep < 2 && n - keep > i && data[n - keep - 1] == ']')
                     ++keep;
-                m_out += data.substr(i, n - keep - i);
                 i = n - keep;
                 break;
             }
-            m_out += data.substr(i, end + 3 - i);
             i = end + 3;
             m_inCdata = false;
             continue;
         }
         const std::size_t j = textEnd(data, i);
-        text(data.substr(i, j - i));
+        m_started = m_started || j > i;
         i = j;
         if (i == n)
             break;
-        Step step = Step::Done;
         if (!m_wrapperOpen && data[i] != '<') {
             // Before the first element the reader judges for itself (text there is not a guide).
-            text(data.substr(i, 1));
+            m_started = true;
             ++i;
         } else if (data[i] == '>') {
-            m_out += "&gt;"; // only "]]>" would be wrong, but one rule is simpler
+            put(i, i + 1, "&gt;"); // only "]]>" would be wrong, but one rule is simpler
             ++i;
         } else if (data[i] == '&') {
-            step = reference(data, i, final);
-        } else {
-            step = markup(data, i, final);
-        }
-        if (step == Step::NeedMore)
+            const ReferenceFix fix = fixReference(data, i, final);
+            if (fix.needMore)
+                break;
+            if (!fix.keep)
+                put(i, i + fix.length, fix.text());
+            i += fix.length;
+        } else if (markup(data, i, final) == Step::NeedMore) {
             break;
+        }
     }
     if (i < n) {
         m_pending.assign(data.substr(i));
@@ -372,25 +376,35 @@ QByteArrayView XmlRepair::process(QByteArrayView input, bool final)
             m_tooLarge = true;
     }
     if (final) {
-        if (!m_pending.empty() || m_inCdata || !m_open.empty())
+        if (!m_pending.empty() || m_inCdata || !m_open.empty()) {
             m_truncated = true;
-        else if (m_wrapperOpen)
-            m_out.append("</").append(kWrapper).append(">");
+        } else if (m_wrapperOpen) {
+            std::string close = "</";
+            close.append(kWrapper).append(">");
+            put(i, i, close);
+        }
         m_pending.clear();
     }
+    if (!m_changed)
+        return QByteArrayView(data.data(), qsizetype(i));
+    m_out.append(data.substr(m_copied, i - m_copied));
     return QByteArrayView(m_out.data(), qsizetype(m_out.size()));
 }
 
-XmlRepair::Step XmlRepair::reference(std::string_view data, std::size_t &i, bool final)
+XmlRepair::ReferenceFix XmlRepair::fixReference(std::string_view data, std::size_t i, bool final) const
 {
     const std::size_t n = data.size();
     std::size_t j = i + 1;
+    ReferenceFix fix;
     const auto incomplete = [&] { return j >= n && !final && j - i <= kMaxReferenceBytes; };
-    const auto strayAmpersand = [&] {
-        m_out += "&amp;";
-        ++i;
-        return Step::Done;
+    const auto replace = [&](std::size_t length, std::string_view with) {
+        fix.keep = false;
+        fix.length = length;
+        fix.textLength = with.size();
+        std::memcpy(fix.buffer, with.data(), with.size());
+        return fix;
     };
+    const auto strayAmpersand = [&] { return replace(1, "&amp;"); };
     if (j < n && data[j] == '#') {
         ++j;
         const bool hex = j < n && data[j] == 'x';
@@ -409,37 +423,40 @@ XmlRepair::Step XmlRepair::reference(std::string_view data, std::size_t &i, bool
                 break;
             value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(d), 0x110000);
         }
-        if (incomplete())
-            return Step::NeedMore;
+        if (incomplete()) {
+            fix.needMore = true;
+            return fix;
+        }
         if (j >= n || data[j] != ';' || j == digits)
             return strayAmpersand();
-        if (isXmlChar(value))
-            m_out += data.substr(i, j + 1 - i);
-        else
-            m_out += "&#xFFFD;";
-        i = j + 1;
-        return Step::Done;
+        if (!isXmlChar(value))
+            return replace(j + 1 - i, "&#xFFFD;");
+        fix.length = j + 1 - i;
+        return fix;
     }
     if (j < n && isNameStart(data[j])) {
         while (j < n && isNameChar(data[j]) && j - i <= kMaxReferenceBytes)
             ++j;
     }
-    if (incomplete())
-        return Step::NeedMore;
+    if (incomplete()) {
+        fix.needMore = true;
+        return fix;
+    }
     if (j >= n || data[j] != ';' || j == i + 1)
         return strayAmpersand();
     const std::string_view name = data.substr(i + 1, j - i - 1);
     if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos" ||
         m_declaredEntities.contains(name)) {
-        m_out += data.substr(i, j + 1 - i);
-    } else if (const auto it = htmlNames().find(name); it != htmlNames().end()) {
-        appendUtf8(m_out, it->second);
-    } else {
-        // Names nothing: the text as written.
-        return strayAmpersand();
+        fix.length = j + 1 - i;
+        return fix;
     }
-    i = j + 1;
-    return Step::Done;
+    if (const auto it = htmlNames().find(name); it != htmlNames().end()) {
+        std::string utf8;
+        appendUtf8(utf8, it->second);
+        return replace(j + 1 - i, utf8);
+    }
+    // Names nothing: the text as written.
+    return strayAmpersand();
 }
 
 XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool final)
@@ -450,9 +467,15 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
         return !final && rest.size() < prefix.size() && prefix.starts_with(rest);
     };
     const auto strayLess = [&] {
-        m_out += m_wrapperOpen ? "&lt;" : "<";
+        if (m_wrapperOpen)
+            put(i, i + 1, "&lt;");
         m_started = true;
         ++i;
+        return Step::Done;
+    };
+    const auto drop = [&](std::size_t length) {
+        put(i, i + length, {});
+        i += length;
         return Step::Done;
     };
     if (rest.size() < 2)
@@ -466,11 +489,9 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
             const std::size_t end = rest.find("-->", 4);
             if (end == std::string_view::npos)
                 return Step::NeedMore;
-            i += end + 3;
-            return Step::Done;
+            return drop(end + 3);
         }
         if (rest.starts_with("<![CDATA[")) {
-            m_out += "<![CDATA[";
             m_started = true;
             m_inCdata = true;
             i += 9;
@@ -480,8 +501,9 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
             const std::size_t end = doctypeEnd(rest, 9);
             if (end == std::string_view::npos)
                 return Step::NeedMore;
-            if (!m_wrapperOpen)
-                doctype(rest.substr(0, end + 1));
+            if (m_wrapperOpen)
+                return drop(end + 1);
+            doctype(rest.substr(0, end + 1));
             i += end + 1;
             return Step::Done;
         }
@@ -492,9 +514,11 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
         if (end == std::string_view::npos)
             return Step::NeedMore;
         // Only the XML declaration, and only at the very start, is passed on.
-        if (!m_started && rest.starts_with("<?xml") && rest.size() > 5 && isSpace(rest[5]))
-            m_out += rest.substr(0, end + 2);
+        const bool declaration =
+            !m_started && rest.starts_with("<?xml") && rest.size() > 5 && isSpace(rest[5]);
         m_started = true;
+        if (!declaration)
+            return drop(end + 2);
         i += end + 2;
         return Step::Done;
     }
@@ -509,7 +533,9 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
         const std::size_t end = rest.find('>', nameEnd);
         if (end == std::string_view::npos)
             return Step::NeedMore;
-        endTag(rest.substr(2, nameEnd - 2));
+        const bool plain =
+            std::all_of(rest.begin() + qsizetype(nameEnd), rest.begin() + qsizetype(end), isSpace);
+        endTag(rest.substr(2, nameEnd - 2), i, i + end + 1, plain);
         i += end + 1;
         return Step::Done;
     }
@@ -530,14 +556,14 @@ XmlRepair::Step XmlRepair::markup(std::string_view data, std::size_t &i, bool fi
     }
     if (j == rest.size())
         return Step::NeedMore;
-    startTag(rest.substr(0, j + 1));
+    startTag(rest.substr(0, j + 1), i);
     i += j + 1;
     return Step::Done;
 }
 
-void XmlRepair::startTag(std::string_view tag)
+void XmlRepair::startTag(std::string_view tag, std::size_t at)
 {
-    openWrapper();
+    openWrapper(at);
     std::size_t nameEnd = 1;
     while (nameEnd < tag.size() && isNameChar(tag[nameEnd]))
         ++nameEnd;
@@ -546,31 +572,32 @@ void XmlRepair::startTag(std::string_view tag)
         --last;
     const bool selfClosing = last > nameEnd && tag[last - 1] == '/';
 
-    if (std::none_of(tag.begin() + 1, tag.end(), [](char b) { return b == '&' || b == '<'; })) {
-        m_out += tag;
-    } else {
+    if (std::any_of(tag.begin() + 1, tag.end(), [](char b) { return b == '&' || b == '<'; })) {
         // Attribute values: references as in text, and a "<" as text.
+        std::string fixed;
         char quote = 0;
         for (std::size_t k = 0; k < tag.size();) {
             const char b = tag[k];
             if (quote && b == '&') {
-                const std::size_t close = tag.find(quote, k);
-                reference(tag.substr(0, close), k, true);
+                const ReferenceFix fix = fixReference(tag.substr(0, tag.find(quote, k)), k, true);
+                fixed.append(fix.keep ? tag.substr(k, fix.length) : fix.text());
+                k += fix.length;
                 continue;
             }
             if (quote && b == '<' && k > 0) {
-                m_out += "&lt;";
+                fixed += "&lt;";
             } else {
                 if (quote ? b == quote : (b == '"' || b == '\''))
                     quote = quote ? 0 : b;
-                m_out += b;
+                fixed += b;
             }
             ++k;
         }
+        if (fixed != tag)
+            put(at, at + tag.size(), fixed);
     }
     if (!selfClosing) {
-        const std::string_view name = tag.substr(1, nameEnd - 1);
-        const Open open = openCount(name);
+        const Open open = openCount(tag.substr(1, nameEnd - 1));
         ++*open.count;
         m_open.push_back(open);
     }
@@ -590,10 +617,9 @@ XmlRepair::Open XmlRepair::openCount(std::string_view name)
     return open;
 }
 
-void XmlRepair::endTag(std::string_view name)
+void XmlRepair::endTag(std::string_view name, std::size_t at, std::size_t end, bool plain)
 {
     if (!m_wrapperOpen) { // before the first element: the reader rejects it
-        m_out.append("</").append(name).append(">");
         m_started = true;
         return;
     }
@@ -601,25 +627,28 @@ void XmlRepair::endTag(std::string_view name)
         const auto it = m_openCount.find(name);
         if (it == m_openCount.end() || it->second == 0) {
             // Nothing to close: the reader still hears of it.
-            m_out.append("<?").append(kEndMark).append(" ").append(name).append("?>");
+            std::string mark = "<?";
+            mark.append(kEndMark).append(" ").append(name).append("?>");
+            put(at, end, mark);
             return;
         }
     }
+    std::string closes;
     for (;;) {
         const Open top = m_open.back();
         m_open.pop_back();
         --*top.count;
         if (top.name == name)
             break;
-        m_out.append("<?").append(kCloseMark).append("?></").append(top.name).append(">");
+        closes.append("<?").append(kCloseMark).append("?></").append(top.name).append(">");
     }
-    m_out.append("</").append(name).append(">");
+    if (!closes.empty() || !plain)
+        put(at, end, closes.append("</").append(name).append(">"));
 }
 
 void XmlRepair::doctype(std::string_view declaration)
 {
     m_started = true;
-    m_out += declaration;
     // General entities it declares are the reader's to expand.
     for (std::size_t at = declaration.find("<!ENTITY"); at != std::string_view::npos;
          at = declaration.find("<!ENTITY", at + 8)) {

@@ -19,13 +19,17 @@ namespace orvane {
 class Utf8Repair
 {
   public:
-    // The repaired bytes; valid until the next call. final: no more input follows.
+    // The repaired bytes (often the input itself); valid until the next call and while the input is. final:
+    // no more input follows.
     QByteArrayView process(QByteArrayView input, bool final);
 
   private:
     std::string m_pending;
     std::string m_joined;
     std::string m_out;
+    std::string_view m_data; // the input being processed
+    std::size_t m_copied = 0;
+    bool m_changed = false;
 };
 
 // Makes a guide that is not well-formed readable by a strict XML reader, keeping the events a reader that
@@ -47,7 +51,8 @@ class XmlRepair
 
     explicit XmlRepair(std::size_t maxTokenBytes) : m_maxTokenBytes(maxTokenBytes) {}
 
-    // The repaired bytes; valid until the next call. final: no more input follows.
+    // The repaired bytes (often the input itself); valid until the next call and while the input is. final:
+    // no more input follows.
     QByteArrayView process(QByteArrayView input, bool final);
 
     // Once final: the document stopped inside a tag, comment or CDATA section, or with elements open.
@@ -57,13 +62,24 @@ class XmlRepair
 
   private:
     enum class Step { Done, NeedMore };
+    // How a reference ("&...") at a position reads: more input needed, or its length and whether it stays.
+    struct ReferenceFix
+    {
+        bool needMore = false;
+        bool keep = true;
+        std::size_t length = 0;
+        char buffer[16] = {};
+        std::size_t textLength = 0;
+        std::string_view text() const { return {buffer, textLength}; }
+    };
+    ReferenceFix fixReference(std::string_view data, std::size_t i, bool final) const;
     Step markup(std::string_view data, std::size_t &i, bool final);
-    Step reference(std::string_view data, std::size_t &i, bool final);
-    void startTag(std::string_view tag);
-    void endTag(std::string_view name);
+    void startTag(std::string_view tag, std::size_t at);
+    void endTag(std::string_view name, std::size_t at, std::size_t end, bool plain);
     void doctype(std::string_view declaration);
-    void openWrapper();
-    void text(std::string_view run);
+    void openWrapper(std::size_t at);
+    // Output: the data from the last put() to `from`, then `with` in place of the data up to `to`.
+    void put(std::size_t from, std::size_t to, std::string_view with);
 
     struct Hash
     {
@@ -75,6 +91,9 @@ class XmlRepair
     std::string m_pending; // an unfinished token, completed by the next input
     std::string m_joined;
     std::string m_out;
+    std::string_view m_data; // the input being processed
+    std::size_t m_copied = 0;
+    bool m_changed = false;
     bool m_started = false; // anything seen (the XML declaration must come first)
     bool m_wrapperOpen = false;
     bool m_inCdata = false;
