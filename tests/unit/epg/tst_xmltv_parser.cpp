@@ -205,6 +205,64 @@ class TstXmltvParser : public QObject
             << QByteArray("<title>x\xED\xA0\x80y</title>") << u"x\uFFFD\uFFFD\uFFFDy"_qs << QString();
     }
 
+    // Nesting is not checked and HTML entities are read: one stray tag or entity never costs the guide.
+    void strayMarkupIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("expected"); // "channel|title|desc" per programme
+
+        const auto one = [](const QByteArray &inner, const QByteArray &channel = "c") {
+            return guide(programme(kNow, kNow + kHour, channel, inner));
+        };
+        QTest::newRow("<br> inside a description")
+            << one("<title>T</title><desc>Line one<br>line two<br/>end</desc>")
+            << QStringList{u"c|T|Line oneline twoend"_qs};
+        QTest::newRow("unclosed and stray inline tags")
+            << one("<title>A <i>b</b> c<p></title><desc>d</em></desc>") << QStringList{u"c|A b c|d"_qs};
+        QTest::newRow("second root element")
+            << guide(programme(kNow, kNow + kHour, "a", "<title>First</title>")) + "<tv>" +
+                   programme(kNow, kNow + kHour, "b", "<title>Second</title>") + "</tv>\n"
+            << QStringList{u"a|First|"_qs, u"b|Second|"_qs};
+        QTest::newRow("HTML named entities")
+            << one("<title>Caf&eacute;&nbsp;&hellip;</title>"
+                   "<desc>&ndash;&mdash;&lsquo;q&rsquo;&ldquo;Q&rdquo; 5&euro; X&trade; &Auml;&szlig;&copy;"
+                   "&alpha;&Omega;&yuml;</desc>",
+                   "&Eacute;T&Agrave;")
+            << QStringList{
+                   u"\u00e9t\u00e0|Caf\u00e9\u00a0\u2026|\u2013\u2014\u2018q\u2019\u201cQ\u201d 5\u20ac "
+                   u"X\u2122 \u00c4\u00df\u00a9\u03b1\u03a9\u00ff"_qs};
+        QTest::newRow("unknown entity, bare ampersand and stray < stay text")
+            << one("<title>AT&T &bogus; &amp; R&D; a < b &#0; &#xD800; &#65;</title>")
+            << QStringList{u"c|AT&T &bogus; & R&D; a < b \uFFFD \uFFFD A|"_qs};
+        QTest::newRow("entities the document declares win")
+            << guide(programme(kNow, kNow + kHour, "c", "<title>&nbsp;x&own;</title>"),
+                     "<!DOCTYPE tv [<!ENTITY nbsp \"NB\"> <!ENTITY own \"O\">]>\n")
+            << QStringList{u"c|NBxO|"_qs};
+        QTest::newRow("comments with -- and instructions are skipped")
+            << one("<title>a<!-- x -- y -->b<?pi z?>c</title>") << QStringList{u"c|abc|"_qs};
+        // The end tag of the programme inside an unclosed title is ignored, as the collecting rule says; the
+        // next programme starts afresh.
+        QTest::newRow("unclosed title swallows its programme")
+            << guide(programme(kNow, kNow + kHour, "a", "<title>A") +
+                     programme(kNow, kNow + kHour, "b", "<title>B</title>"))
+            << QStringList{u"b|B|"_qs};
+        // An end tag with nothing open still ends the programme.
+        QTest::newRow("end tags out of order")
+            << guide("<x><programme start=\"" + stamp(kNow) + "\" stop=\"" + stamp(kNow + kHour) +
+                     "\" channel=\"c\"><title>T</title></x></programme>")
+            << QStringList{u"c|T|"_qs};
+    }
+
+    void strayMarkupIsRead()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, expected);
+        QStringList got;
+        for (const EpgProgram &p : parse(xml))
+            got << p.channelId + u'|' + p.title + u'|' + p.description.value_or(QString());
+        QCOMPARE(got, expected);
+    }
+
     void titleAndDescriptionRules()
     {
         QFETCH(QByteArray, inner);
@@ -266,10 +324,15 @@ class TstXmltvParser : public QObject
     {
         const QByteArray xml =
             guide(programme(kNow, kNow + kHour, "Ch\xC3\xA9", "<title>\xE2\x98\xBA smile</title>") +
-                  programme(kNow, kNow + kHour, "d", "<title>x\xF0\x9F\x98\x80y</title>"));
+                      programme(kNow, kNow + kHour, "d",
+                                "<title>x\xF0\x9F\x98\x80y&nbsp;&#233;&amp;&T</title>"
+                                "<desc><![CDATA[a]]]]>b<br>c &lt;<!-- x --></desc>") +
+                      "<tv>" + programme(kNow, kNow + kHour, "e", "<title>Z</title>") + "</tv>",
+                  "<!DOCTYPE tv [<!ENTITY e \"E\">]>");
         const QList<EpgProgram> whole = parse(xml);
-        QCOMPARE(whole.size(), 2);
-        QCOMPARE(whole[1].title, u"x😀y"_qs);
+        QCOMPARE(whole.size(), 3);
+        QCOMPARE(whole[1].title, u"x😀y\u00a0\u00e9&&T"_qs);
+        QCOMPARE(whole[1].description, u"a]]bc <"_qs);
         for (const QByteArray &bytes : {xml, testing::gzip(xml)}) {
             XmltvParser parser(u"src"_qs, kNow);
             for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -301,10 +364,13 @@ class TstXmltvParser : public QObject
                   "\" channel=\"c\"><title>&l12;</title></programme></tv>";
         QTest::newRow("entity expansion bomb") << laughs << u"amplification"_qs;
         QTest::newRow("unterminated tag")
-            << QByteArray("<tv><programme start=\"1\"") << u"not readable XML"_qs;
-        QTest::newRow("truncated document") << good.left(good.size() - 8) << u"not readable XML"_qs;
-        QTest::newRow("mismatched tag") << QByteArray("<tv><programme></tv>") << u"mismatched tag"_qs;
-        QTest::newRow("undefined entity") << guide("<x>&nope;</x>") << u"undefined entity"_qs;
+            << QByteArray("<tv><programme start=\"1\"") << u"ends before the end"_qs;
+        QTest::newRow("truncated document") << good.left(good.size() - 8) << u"ends before the end"_qs;
+        QTest::newRow("cut off between programmes")
+            << good.left(good.indexOf("</tv>")) << u"ends before the end"_qs;
+        QTest::newRow("cut off inside a CDATA section")
+            << QByteArray("<tv><x><![CDATA[abc") << u"ends before the end"_qs;
+        QTest::newRow("text before any element") << QByteArray("hello <tv></tv>") << u"not readable XML"_qs;
         QTest::newRow("not XML") << QByteArray("{\"json\": true}") << u"not readable XML"_qs;
         QTest::newRow("truncated gzip") << testing::gzip(good).chopped(12) << u"truncated"_qs;
         QTest::newRow("corrupt gzip") << QByteArray::fromHex("1f8b0800000000000003ffffffff") << u"corrupt"_qs;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace orvane {
 
@@ -107,7 +108,7 @@ struct XmltvParser::Expat
 
 XmltvParser::XmltvParser(QString sourceId, qint64 nowMs)
     : m_sourceId(std::move(sourceId)), m_nowMs(nowMs), m_expat(std::make_unique<Expat>()),
-      m_utf8(std::make_unique<Utf8Repair>())
+      m_utf8(std::make_unique<Utf8Repair>()), m_repair(std::make_unique<XmlRepair>(kMaxPendingBytes))
 {
     // The encoding given here overrides the document's declaration: guides are read as UTF-8.
     XML_Parser p = XML_ParserCreate("UTF-8");
@@ -119,15 +120,37 @@ XmltvParser::XmltvParser(QString sourceId, qint64 nowMs)
     // No external DTD or entity is ever loaded: parameter entities off and no external entity handler.
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUserData(p, this);
+    // No exception may unwind through the reader's C frames: each callback catches its own.
     XML_SetElementHandler(
         p,
         [](void *self, const XML_Char *name, const XML_Char **attributes) {
-            static_cast<XmltvParser *>(self)->onStart(name, attributes);
+            auto *parser = static_cast<XmltvParser *>(self);
+            parser->guarded([&] { parser->onStart(name, attributes); });
         },
-        [](void *self, const XML_Char *name) { static_cast<XmltvParser *>(self)->onEnd(name); });
+        [](void *self, const XML_Char *name) {
+            auto *parser = static_cast<XmltvParser *>(self);
+            parser->guarded([&] { parser->onEndTag(name); });
+        });
     XML_SetCharacterDataHandler(p, [](void *self, const XML_Char *text, int length) {
-        static_cast<XmltvParser *>(self)->onText(text, length);
+        auto *parser = static_cast<XmltvParser *>(self);
+        parser->guarded([&] { parser->onText(text, length); });
     });
+    XML_SetProcessingInstructionHandler(p, [](void *self, const XML_Char *target, const XML_Char *data) {
+        auto *parser = static_cast<XmltvParser *>(self);
+        parser->guarded([&] { parser->onInstruction(target, data); });
+    });
+}
+
+template <typename Handler> void XmltvParser::guarded(Handler handler)
+{
+    if (m_exception)
+        return;
+    try {
+        handler();
+    } catch (...) {
+        m_exception = std::current_exception();
+        XML_StopParser(m_expat->parser, XML_FALSE);
+    }
 }
 
 XmltvParser::~XmltvParser() = default;
@@ -142,6 +165,33 @@ bool XmltvParser::fail(const QString &message)
 }
 
 bool XmltvParser::feed(QByteArrayView bytes)
+{
+    try {
+        return feedBytes(bytes);
+    } catch (...) {
+        failAfterException();
+        throw;
+    }
+}
+
+bool XmltvParser::finish()
+{
+    try {
+        return finishBytes();
+    } catch (...) {
+        failAfterException();
+        throw;
+    }
+}
+
+void XmltvParser::failAfterException()
+{
+    // A literal: no allocation, so it cannot throw again.
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("Guide reading stopped by an error");
+}
+
+bool XmltvParser::feedBytes(QByteArrayView bytes)
 {
     if (failed())
         return false;
@@ -170,7 +220,7 @@ bool XmltvParser::feedRaw(QByteArrayView bytes)
     return ok;
 }
 
-bool XmltvParser::finish()
+bool XmltvParser::finishBytes()
 {
     if (failed())
         return false;
@@ -197,7 +247,11 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
     if (m_xmlBytes > m_maxXmlBytes)
         return fail(
             QStringLiteral("Guide is larger than %1 MiB after decompression").arg(m_maxXmlBytes >> 20));
-    const QByteArrayView xml = m_utf8->process(bytes, final);
+    const QByteArrayView xml = m_repair->process(m_utf8->process(bytes, final), final);
+    if (m_repair->tokenTooLarge())
+        return fail(QStringLiteral("Guide has a tag or comment too large to read"));
+    if (m_repair->truncated())
+        return fail(QStringLiteral("Guide ends before the end of its document"));
     // Repair can triple the size (a byte becomes U+FFFD); what reaches the reader stays under the same cap.
     if (m_expat->fedBytes + xml.size() > m_maxXmlBytes)
         return fail(
@@ -206,7 +260,10 @@ bool XmltvParser::feedXml(QByteArrayView bytes, bool final)
     do {
         const qsizetype length = std::min(xml.size() - offset, kExpatSlice);
         const bool last = offset + length == xml.size();
-        if (XML_Parse(m_expat->parser, xml.data() + offset, int(length), final && last) != XML_STATUS_OK) {
+        const XML_Status status = XML_Parse(m_expat->parser, xml.data() + offset, int(length), final && last);
+        if (m_exception)
+            std::rethrow_exception(std::exchange(m_exception, {}));
+        if (status != XML_STATUS_OK) {
             if (failed())
                 return false;
             const XML_Parser p = m_expat->parser;
@@ -302,6 +359,25 @@ void XmltvParser::finishText()
     }
     m_collect = Collect::None;
     m_text.clear();
+}
+
+void XmltvParser::onEndTag(const char *name)
+{
+    if (m_ignoredEnds > 0) {
+        --m_ignoredEnds;
+        m_lastEventIndex = XML_GetCurrentByteIndex(m_expat->parser);
+        return;
+    }
+    onEnd(name);
+}
+
+void XmltvParser::onInstruction(const char *target, const char *data)
+{
+    m_lastEventIndex = XML_GetCurrentByteIndex(m_expat->parser);
+    if (std::strcmp(target, XmlRepair::kCloseMark) == 0)
+        ++m_ignoredEnds;
+    else if (std::strcmp(target, XmlRepair::kEndMark) == 0)
+        onEnd(data);
 }
 
 void XmltvParser::onEnd(const char *name)

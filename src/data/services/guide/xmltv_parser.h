@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,14 @@ namespace orvane {
 
 class GzipInflater;
 class Utf8Repair;
+class XmlRepair;
 
 // Reads an XMLTV guide incrementally: feed() the bytes as they arrive (plain or gzip, told apart by the
 // first two bytes), finish() at the end, then take the programmes of the window around nowMs.
-// Nothing is loaded from outside the document. Not thread-safe; one instance per guide.
+// Nesting is not checked (stray or unclosed tags, a second root) and HTML named entities are read, but a
+// document that stops before its end fails. Nothing is loaded from outside the document.
+// An exception thrown while reading (out of memory) leaves feed() or finish() as it is; the parser has then
+// failed. Not thread-safe; one instance per guide.
 class XmltvParser
 {
   public:
@@ -57,12 +62,19 @@ class XmltvParser
     struct Expat;
     enum class Collect { None, Title, Desc };
 
+    bool feedBytes(QByteArrayView bytes);
+    bool finishBytes();
+    void failAfterException();
     bool feedRaw(QByteArrayView bytes);
     bool feedXml(QByteArrayView bytes, bool final);
     bool fail(const QString &message);
     void onStart(const char *name, const char **attributes);
     void onEnd(const char *name);
+    void onEndTag(const char *name);
     void onText(const char *text, int length);
+    void onInstruction(const char *target, const char *data);
+    // Runs a reader callback; an exception stops the reader and is rethrown once XML_Parse has returned.
+    template <typename Handler> void guarded(Handler handler);
     int channelFor(const std::string &raw); // -1: empty once normalised
     void finishText();
 
@@ -74,7 +86,10 @@ class XmltvParser
     std::unique_ptr<Expat> m_expat;
     std::unique_ptr<GzipInflater> m_gzip;
     std::unique_ptr<Utf8Repair> m_utf8;
-    std::string m_head; // first bytes, until plain or gzip is known
+    std::unique_ptr<XmlRepair> m_repair;
+    std::exception_ptr m_exception;
+    int m_ignoredEnds = 0; // end tags the repair added to close unclosed elements
+    std::string m_head;    // first bytes, until plain or gzip is known
     bool m_formatKnown = false;
     bool m_finished = false;
     qint64 m_xmlBytes = 0;

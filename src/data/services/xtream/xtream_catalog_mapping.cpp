@@ -77,16 +77,20 @@ QList<MediaCategory> readCategories(const QString &sourceId, CatalogKind kind,
 constexpr std::size_t kBatchBytes = std::size_t(64) << 10;
 [[maybe_unused]] constexpr int kPiecesPerTrim = 6;
 
+// Members whose texts repeat across a list; each is read by its own rule, so each has its own cache.
+enum class SharedField : char { Category, Extension, Rating, Genre };
+
 // Short texts that repeat across a list (category ids, ratings, extensions) are read once per batch and the
-// records share one string for each.
+// records share one string for each. The key holds the member as well as the text: the same text reads
+// differently per member ("5" is category "5" but rating "5.0").
 class SharedTexts
 {
   public:
-    template <typename Read> xtream::OptText get(json::Value value, Read read)
+    template <typename Read> xtream::OptText get(SharedField field, json::Value value, Read read)
     {
         if (value.type() != json::Type::String && value.type() != json::Type::Number)
             return read(value);
-        m_key.assign(1, char(value.type()));
+        m_key.assign({char(field), char(value.type())});
         m_key.append(value.text());
         if (auto it = m_texts.find(m_key); it != m_texts.end())
             return it->second;
@@ -185,7 +189,7 @@ bool readChannels(const ListContext &context, json::PiecedBody body, QList<Chann
         if (!readIdAndName(m[0], m[1], &channel.streamId, &channel.name))
             return;
         channel.sourceId = context.sourceId;
-        channel.categoryId = *shared.get(m[2], categoryOf);
+        channel.categoryId = *shared.get(SharedField::Category, m[2], categoryOf);
         channel.logoUrl = cleanUrl(m[3]);
         channel.epgChannelId = cleanStr(m[4]);
         channel.channelNumber = integerOf(m[5]).value_or(qint64(position) + 1);
@@ -204,10 +208,11 @@ bool readMovies(const ListContext &context, json::PiecedBody body, QList<VodItem
         if (!readIdAndName(m[0], m[1], &movie.streamId, &movie.name))
             return;
         movie.sourceId = context.sourceId;
-        movie.categoryId = *shared.get(m[2], categoryOf);
-        movie.containerExtension = shared.get(m[3], cleanStr).value_or(QStringLiteral("mp4"));
+        movie.categoryId = *shared.get(SharedField::Category, m[2], categoryOf);
+        movie.containerExtension =
+            shared.get(SharedField::Extension, m[3], cleanStr).value_or(QStringLiteral("mp4"));
         movie.posterUrl = cleanUrl(m[4]);
-        movie.rating = shared.get(m[5], cleanRating);
+        movie.rating = shared.get(SharedField::Rating, m[5], cleanRating);
         movie.addedAt = integerOf(m[6]).value_or(0);
         movie.streamUrl = context.prefix % movie.streamId % u'.' % *movie.containerExtension;
     };
@@ -226,14 +231,14 @@ bool readSeries(const ListContext &context, json::PiecedBody body, QList<SeriesI
         if (!readIdAndName(m[0], m[1], &series.seriesId, &series.name))
             return;
         series.sourceId = context.sourceId;
-        series.categoryId = *shared.get(m[2], categoryOf);
+        series.categoryId = *shared.get(SharedField::Category, m[2], categoryOf);
         series.posterUrl = cleanUrl(m[3]);
         series.backdropUrl = xtream::extractBackdrop(m[4]);
-        series.rating = shared.get(m[5], cleanRating);
+        series.rating = shared.get(SharedField::Rating, m[5], cleanRating);
         series.lastModified = integerOf(m[6]).value_or(0);
         series.plot = cleanStr(m[7]);
         series.castInfo = cleanStr(m[8]);
-        series.genre = shared.get(m[9], cleanStr);
+        series.genre = shared.get(SharedField::Genre, m[9], cleanStr);
         series.releaseDate = cleanStr(m[10]);
     };
     return mapList(std::move(body), out, mapOne, [](const SeriesItem &s) { return s.seriesId.isEmpty(); });
