@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -77,6 +78,8 @@ class DatabaseConnection
     // failure, so a later call tries again.
     void ensureOpen();
     bool isOpen() const { return m_db != nullptr; }
+    // Any thread: makes the running statement fail (its transaction then rolls back).
+    void interrupt();
 
     Statement prepare(const QByteArray &sql, bool cache = true);
     void exec(const char *sql);
@@ -115,6 +118,7 @@ class DatabaseConnection
 
     QString m_filePath;
     sqlite3 *m_db = nullptr;
+    std::mutex m_handleMutex; // guards changes of m_db against interrupt()
     QHash<QByteArray, sqlite3_stmt *> m_cache;
 };
 

@@ -1,6 +1,7 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "epg_sync_service.h"
+#include "net_timings.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
 
@@ -132,7 +133,7 @@ class TstEpgSync : public QObject
                                              std::make_shared<SecretSealer>(m_dir->filePath(u"key"_qs)));
         m_panel.clearKnobs();
         m_panel.clearRequests();
-        EpgSyncService::_setTimeout(EpgSyncService::kTimeout);
+        orvane::netTimings() = orvane::NetTimings{};
     }
 
     void cleanup() { m_db.reset(); }
@@ -225,7 +226,7 @@ class TstEpgSync : public QObject
         knobs.fault = TestPanel::BodyFault(fault);
         knobs.delayMs = delayMs;
         m_panel.setKnobs(u"xmltv.php"_qs, knobs);
-        EpgSyncService::_setTimeout(std::chrono::milliseconds(500));
+        orvane::netTimings().guideTimeout = std::chrono::milliseconds(500);
 
         if (error.isNull()) {
             QCOMPARE(sync(xtream()), 0);

@@ -1,6 +1,7 @@
 #include "app_error.h"
 #include "gzip_util.h"
 #include "m3u_parser_service.h"
+#include "net_timings.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
@@ -41,11 +42,11 @@ struct Outcome
 };
 
 // Errors are caught inside a coroutine: QCoro 0.8's waitFor never returns when the awaited task throws.
-QCoro::Task<Outcome> parse(MediaSource source, M3uFetchOptions options)
+QCoro::Task<Outcome> parse(MediaSource source)
 {
     Outcome o;
     try {
-        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(std::move(source), options);
+        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(std::move(source));
         o.bundle = std::move(bundle);
     } catch (const AppError &e) {
         o.error = e.message();
@@ -53,9 +54,9 @@ QCoro::Task<Outcome> parse(MediaSource source, M3uFetchOptions options)
     co_return o;
 }
 
-Outcome run(MediaSource source, M3uFetchOptions options = {})
+Outcome run(MediaSource source)
 {
-    return QCoro::waitFor(parse(std::move(source), options));
+    return QCoro::waitFor(parse(std::move(source)));
 }
 
 qsizetype entries(const ParsedCatalogBundle &b)
@@ -78,6 +79,7 @@ class TestM3uDownload : public QObject
     {
         m_panel.clearKnobs();
         m_panel.clearRequests();
+        netTimings() = NetTimings{};
     }
 
     void downloadSendsOneUserAgent()
@@ -181,8 +183,8 @@ class TestM3uDownload : public QObject
         TestPanel::Knobs knobs;
         knobs.delayMs = 2000;
         m_panel.setKnobs("/get.php", knobs);
-        const Outcome o =
-            run(urlSource(url("/get.php?type=m3u")), M3uFetchOptions{std::chrono::milliseconds(300)});
+        netTimings().playlistTimeout = std::chrono::milliseconds(300);
+        const Outcome o = run(urlSource(url("/get.php?type=m3u")));
         QVERIFY2(o.error.toLower().contains("timeout"), qPrintable(o.error));
         QCOMPARE(m_panel.requestsTo("/get.php").size(), 1);
     }

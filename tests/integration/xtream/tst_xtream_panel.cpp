@@ -1,4 +1,5 @@
 #include "app_error.h"
+#include "net_timings.h"
 #include "source_validator.h"
 #include "test_panel.h"
 #include "xtream_api_service.h"
@@ -67,7 +68,7 @@ void TestXtreamPanel::init()
 {
     m_panel = std::make_unique<TestPanel>();
     QVERIFY(m_panel->start());
-    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(30000));
+    netTimings() = NetTimings{};
 }
 
 void TestXtreamPanel::cleanup()
@@ -122,7 +123,7 @@ void TestXtreamPanel::listRequestsRunConcurrently()
 void TestXtreamPanel::failedListsAreNotAnswered()
 {
     m_panel->generateCatalog(3, 5, 6, 7);
-    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(500));
+    netTimings().xtreamTimeout = std::chrono::milliseconds(500);
     TestPanel::Knobs timeout;
     timeout.delayMs = 3000;
     m_panel->setKnobs("get_vod_streams", timeout);
