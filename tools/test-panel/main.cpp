@@ -77,7 +77,8 @@ int main(int argc, char **argv)
         panel.setGuide(body);
     }
     // An endless playlist, for probing download caps and deadlines by hand.
-    panel.setBody(u"/endless.m3u"_qs, "#EXTINF:-1 group-title=\"News\",Endless\nhttp://127.0.0.1/1.ts\n",
+    panel.setBody(u"/endless.m3u"_qs,
+                  "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Endless\nhttp://127.0.0.1/1.ts\n",
                   "audio/x-mpegurl");
     TestPanel::Knobs endless;
     endless.endless = true;

@@ -258,7 +258,7 @@ class TstHttpClient : public QObject
         QFETCH(bool, slowReader);
         QFETCH(QString, error);
         m_panel.setBody(u"/endless.m3u"_qs,
-                        "#EXTINF:-1 group-title=\"News\",Channel\nhttp://127.0.0.1/1.ts\n");
+                        "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Channel\nhttp://127.0.0.1/1.ts\n");
         TestPanel::Knobs knobs;
         knobs.endless = true;
         m_panel.setKnobs(u"/endless.m3u"_qs, knobs);

@@ -225,7 +225,7 @@ class TestM3uDownload : public QObject
     {
         QFETCH(int, chunkDelayMs);
         QFETCH(QString, error);
-        m_panel.setBody("/endless.m3u", "#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n");
+        m_panel.setBody("/endless.m3u", "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n");
         TestPanel::Knobs knobs;
         knobs.endless = true;
         knobs.chunkDelayMs = chunkDelayMs;
