@@ -27,10 +27,14 @@ constexpr qint64 kMaxReserveBytes = qint64(256) << 20;
 constexpr qint64 kChunkBytes = qint64(256) << 10;
 
 // Wakes the transfer coroutine when its reply has news (data, finished). The resume is queued, so the
-// coroutine never runs inside a reply's signal emission (abort() emits finished synchronously).
+// coroutine never runs inside a reply's signal emission (abort() emits finished synchronously). The queued
+// call goes to the reply, which outlives every resume: an object of the coroutine's own frame would be
+// destroyed while its event is being delivered.
 class ReplyWake
 {
   public:
+    explicit ReplyWake(QObject *replyObject) : m_reply(replyObject) {}
+
     void notify()
     {
         if (!m_waiting) {
@@ -38,9 +42,10 @@ class ReplyWake
             return;
         }
         QMetaObject::invokeMethod(
-            &m_context, [handle = std::exchange(m_waiting, {})] { handle.resume(); }, Qt::QueuedConnection);
+            m_reply, [handle = std::exchange(m_waiting, {})] { handle.resume(); }, Qt::QueuedConnection);
     }
 
+    // Receiver of the connections: disconnects them when the frame ends.
     QObject *context() { return &m_context; }
 
     struct Awaiter
@@ -54,6 +59,7 @@ class ReplyWake
     Awaiter next() { return Awaiter{this}; }
 
   private:
+    QObject *m_reply;
     QObject m_context;
     std::coroutine_handle<> m_waiting;
     bool m_pending = false;
@@ -101,7 +107,7 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
     Hop hop;
     QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
     reply->setReadBufferSize(std::max<qint64>(options.readBufferSize, 16 * 1024));
-    ReplyWake wake;
+    ReplyWake wake(reply);
     QObject::connect(reply, &QNetworkReply::readyRead, wake.context(), [&wake] { wake.notify(); });
     QObject::connect(reply, &QNetworkReply::finished, wake.context(), [&wake] { wake.notify(); });
 
