@@ -41,11 +41,14 @@ QCoro::Task<Outcome> fetchStreamed(QUrl url, HttpOptions options, int stopAfter 
 {
     Outcome outcome;
     try {
-        co_await HttpClient::getStreamed(url, options, [&outcome, stopAfter](QByteArrayView chunk) {
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        HttpClient::ChunkSink sink = [&outcome, stopAfter](QByteArrayView chunk) {
             outcome.chunks.append(chunk.toByteArray());
             outcome.body.append(chunk);
             return stopAfter < 0 || outcome.chunks.size() < stopAfter;
-        });
+        };
+        QCoro::Task<void> download = HttpClient::getStreamed(url, options, std::move(sink));
+        co_await std::move(download);
     } catch (const AppError &error) {
         outcome.error = error.message();
     }
@@ -280,7 +283,9 @@ class TstHttpClient : public QObject
                         QThread::msleep(1);
                         return true;
                     };
-                    co_await HttpClient::getStreamed(url(u"/endless.m3u"_qs), options, std::move(sink));
+                    QCoro::Task<void> download =
+                        HttpClient::getStreamed(url(u"/endless.m3u"_qs), options, std::move(sink));
+                    co_await std::move(download);
                 } catch (const AppError &e) {
                     outcome.error = e.message();
                 }
@@ -318,7 +323,10 @@ class TstHttpClient : public QObject
                         throw std::bad_alloc();
                     return true;
                 };
-                co_await HttpClient::getStreamed(url(u"/stream.ts"_qs), {}, std::move(sink));
+                // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+                QCoro::Task<void> download =
+                    HttpClient::getStreamed(url(u"/stream.ts"_qs), {}, std::move(sink));
+                co_await std::move(download);
             } catch (const std::bad_alloc &) {
                 badAlloc = true;
             }
