@@ -4,7 +4,10 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -210,6 +213,34 @@ class TstHttpClient : public QObject
         QCOMPARE(outcome.error, error);
         QCOMPARE(outcome.body, error.isEmpty() ? QByteArray("#EXTM3U\n") : QByteArray());
         QCOMPARE(m_panel.requests().size(), requests);
+    }
+
+    // An https address that redirects to an http mirror is followed (a browser does the same).
+    void followsHttpsToHttp()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(u"cert.pem"_qs);
+        const QString key = dir.filePath(u"key.pem"_qs);
+        QProcess openssl;
+        openssl.start(u"openssl"_qs, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
+                                      u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"1"_qs, u"-subj"_qs,
+                                      u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl could not make a test certificate");
+        QVERIFY(m_panel.startTls(cert, key));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QVERIFY(tls.addCaCertificates(cert));
+        QSslConfiguration::setDefaultConfiguration(tls);
+
+        m_panel.setBody(u"/mirror.m3u"_qs, "#EXTM3U\n");
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = u"/mirror.m3u"_qs; // on the plain listener
+        m_panel.setKnobs(u"/secure.m3u"_qs, knobs);
+        const Outcome outcome =
+            QCoro::waitFor(fetch(QUrl(m_panel.tlsBaseUrl().toString() + u"/secure.m3u"_qs)));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("#EXTM3U\n"));
+        QCOMPARE(m_panel.requestsTo(u"/mirror.m3u"_qs).size(), 1);
     }
 
     // With acceptAnySuccess every final 2xx/3xx delivers its body; otherwise only 200 does.
