@@ -308,6 +308,12 @@ QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
     QByteArray body;
     // Named: g++ 12 destroys some temporaries of a co_await expression twice.
     ChunkSink sink = [&body](QByteArrayView chunk) {
+        // Grown by reserve, which reallocates in place (the system remaps large blocks): append alone
+        // copies the whole body into fresh memory at each doubling, which stalls the event loop for
+        // seconds once a body reaches hundreds of megabytes.
+        const qsizetype needed = body.size() + chunk.size();
+        if (needed > body.capacity())
+            body.reserve(std::max(needed, body.capacity() * 2));
         body.append(chunk);
         return true;
     };
