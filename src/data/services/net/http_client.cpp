@@ -162,8 +162,13 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
             }
             chunk.resize(qsizetype(std::min(reply->bytesAvailable(), kChunkBytes)));
             const qint64 read = reply->read(chunk.data(), chunk.size());
-            if (read <= 0)
+            if (read <= 0) {
+                // Nothing readable after all: wait for news rather than spin.
+                if (reply->isFinished())
+                    break;
+                co_await wake.next();
                 continue;
+            }
             received += read;
             if (options.maxBytes >= 0 && received > options.maxBytes) {
                 hop.tooLarge = true;
