@@ -2,16 +2,60 @@
 #include "app_state.h"
 #include "core/l10n/l10n.h"
 #include "detached_task.h"
+#include "http_client.h"
 #include "parental_lifecycle.h"
 #include "preferences_service.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT (session end, Ctrl+C) quit like closing the window, through the same clean path.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -22,6 +66,17 @@ int main(int argc, char *argv[])
 
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();
+    // Quit ends whatever runs: downloads are aborted (their tasks never store anything), queued parse jobs
+    // are dropped, running guide parses stop at their next piece, and no database job starts any more (the
+    // one in flight commits or rolls back). The process then ends without waiting for any server.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&database] {
+        orvane::HttpClient::shutDown();
+        QThreadPool::globalInstance()->clear();
+        database.close();
+    });
+#ifdef Q_OS_UNIX
+    quitOnSignals(app);
+#endif
     auto *preferences = new orvane::PreferencesService();
     auto *state = new orvane::AppState(database, *preferences, &app);
     state->setRemoteUrl(orvane::AppState::remoteUrlFromArguments(QCoreApplication::arguments()));

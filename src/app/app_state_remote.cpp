@@ -16,7 +16,6 @@ namespace {
 
 constexpr auto kRemoteUrlArgument = "--remote-url=";
 constexpr auto kRemoteUrlVariable = "ORVANE_REMOTE_URL";
-constexpr std::chrono::milliseconds kRemoteTimeout{30000};
 
 std::optional<QString> nonEmpty(const std::optional<QString> &text)
 {
@@ -58,7 +57,8 @@ QCoro::Task<std::optional<RemoteDocument>> AppState::fetchRemoteDocument()
     if (!isAllowedRemoteUrl(m_remoteUrl))
         co_return std::nullopt;
     HttpOptions options;
-    options.timeout = kRemoteTimeout;
+    options.timeout = netTimings().remoteTimeout;
+    options.maxBytes = netTimings().remoteMaxBytes;
     QByteArray body;
     try {
         body = co_await HttpClient::get(m_remoteUrl, options);

@@ -76,6 +76,13 @@ int main(int argc, char **argv)
         }
         panel.setGuide(body);
     }
+    // An endless playlist, for probing download caps and deadlines by hand.
+    panel.setBody(u"/endless.m3u"_qs,
+                  "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Endless\nhttp://127.0.0.1/1.ts\n",
+                  "audio/x-mpegurl");
+    TestPanel::Knobs endless;
+    endless.endless = true;
+    panel.setKnobs(u"/endless.m3u"_qs, endless);
     if (number(port) > 65535 || !panel.start(quint16(number(port)))) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%d\n", number(port));
         return 1;
@@ -85,6 +92,7 @@ int main(int argc, char **argv)
     out << panel.baseUrl().toString() << Qt::endl;
     out << "login: " << panel.baseUrl().toString() << "/player_api.php?username=" << parser.value(user)
         << "&password=" << parser.value(password) << Qt::endl;
+    out << "endless playlist: " << panel.baseUrl().toString() << "/endless.m3u" << Qt::endl;
     // Runs until killed; the default signal actions end the process.
     return app.exec();
 }

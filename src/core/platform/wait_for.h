@@ -7,8 +7,9 @@
 
 namespace orvane {
 
-// Runs a task to completion on a local event loop (command-line tools, tests). QCoro::waitFor never
-// returns when the task throws, so the error is caught inside and rethrown here.
+// Runs a task to completion on a nested event loop: for command-line tools and tests only. The application
+// never nests an event loop (a quit could not end it). QCoro::waitFor never returns when the task throws, so
+// the error is caught inside and rethrown here.
 template <typename T> T waitForTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;

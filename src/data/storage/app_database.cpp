@@ -32,6 +32,15 @@ AppDatabase::~AppDatabase()
     m_pool.waitForDone();
 }
 
+void AppDatabase::close(std::chrono::milliseconds grace)
+{
+    m_closed = true;
+    if (m_pool.waitForDone(int(grace.count())))
+        return;
+    m_connection->interrupt();
+    m_pool.waitForDone();
+}
+
 QFuture<QList<MediaSource>> AppDatabase::getAllSources()
 {
     return run([sealer = m_sealer](DatabaseConnection &db) {

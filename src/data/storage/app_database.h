@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,11 @@ class AppDatabase
     AppDatabase &operator=(const AppDatabase &) = delete;
 
     QString filePath() const { return m_filePath; }
+
+    // Application quit: no job starts any more (each fails with "Catalogue database closed"), and the job
+    // in flight gets `grace` to finish before it is interrupted (its transaction then rolls back). Returns
+    // once the worker is idle. Irreversible.
+    void close(std::chrono::milliseconds grace = std::chrono::milliseconds(300));
 
     // Sources
     QFuture<QList<MediaSource>> getAllSources();
@@ -106,6 +112,7 @@ class AppDatabase
     std::shared_ptr<SecretSealer> m_sealer;
     std::unique_ptr<DatabaseConnection> m_connection; // used only on the worker thread
     std::atomic<quint64> m_guideQueries{0};
+    std::atomic<bool> m_closed{false};
     QThreadPool m_pool;
 };
 

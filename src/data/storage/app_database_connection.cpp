@@ -254,9 +254,17 @@ void DatabaseConnection::close()
         sqlite3_finalize(entry.stmt);
     m_recent.clear();
     m_cache.clear();
+    std::lock_guard lock(m_handleMutex);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
+}
+
+void DatabaseConnection::interrupt()
+{
+    std::lock_guard lock(m_handleMutex);
+    if (m_db)
+        sqlite3_interrupt(m_db);
 }
 
 void DatabaseConnection::fail(const QString &what) const
@@ -278,8 +286,13 @@ void DatabaseConnection::ensureOpen()
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         fail(QStringLiteral("cannot create the folder of %1").arg(info.absoluteFilePath()));
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &m_db,
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    {
+        std::lock_guard lock(m_handleMutex);
+        m_db = db;
+    }
     try {
         if (rc != SQLITE_OK)
             fail(QStringLiteral("open"), rc);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <list>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -81,6 +82,8 @@ class DatabaseConnection
     // failure, so a later call tries again.
     void ensureOpen();
     bool isOpen() const { return m_db != nullptr; }
+    // Any thread: makes the running statement fail (its transaction then rolls back).
+    void interrupt();
 
     // Prepared statements are cached by text, least recently used evicted first. A text whose cached
     // statement is still borrowed gets a statement of its own.
@@ -134,6 +137,7 @@ class DatabaseConnection
 
     QString m_filePath;
     sqlite3 *m_db = nullptr;
+    std::mutex m_handleMutex; // guards changes of m_db against interrupt()
     std::list<CachedStatement> m_recent; // most recently used first
     QHash<QByteArray, CacheEntry> m_cache;
 };

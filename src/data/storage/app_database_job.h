@@ -3,6 +3,7 @@
 // How an AppDatabase operation reaches the connection; included only by the files of its operations.
 #include "app_database.h"
 #include "app_database_connection.h"
+#include "app_error.h"
 
 #include <QPromise>
 
@@ -19,6 +20,8 @@ template <typename Fn> auto AppDatabase::run(Fn &&fn)
     promise->start();
     m_pool.start([this, promise, fn = std::forward<Fn>(fn)]() mutable {
         try {
+            if (m_closed)
+                throw AppError(QStringLiteral("Catalogue database closed"));
             m_connection->ensureOpen();
             if constexpr (std::is_void_v<T>)
                 fn(*m_connection);

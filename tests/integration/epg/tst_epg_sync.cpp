@@ -1,12 +1,14 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "epg_sync_service.h"
+#include "net_timings.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -132,7 +134,7 @@ class TstEpgSync : public QObject
                                              std::make_shared<SecretSealer>(m_dir->filePath(u"key"_qs)));
         m_panel.clearKnobs();
         m_panel.clearRequests();
-        EpgSyncService::_setTimeout(EpgSyncService::kTimeout);
+        orvane::netTimings() = orvane::NetTimings{};
         // Guide writes belong to a saved source.
         for (const MediaSource &source : {xtream(), m3u({})})
             m_db->upsertSource(source).waitForFinished();
@@ -228,7 +230,7 @@ class TstEpgSync : public QObject
         knobs.fault = TestPanel::BodyFault(fault);
         knobs.delayMs = delayMs;
         m_panel.setKnobs(u"xmltv.php"_qs, knobs);
-        EpgSyncService::_setTimeout(std::chrono::milliseconds(500));
+        orvane::netTimings().guideTimeout = std::chrono::milliseconds(500);
 
         if (error.isNull()) {
             QCOMPARE(sync(xtream()), 0);
@@ -237,6 +239,39 @@ class TstEpgSync : public QObject
             QVERIFY2(!got.isEmpty(), "the sync should fail");
             QVERIFY2(got.contains(error, Qt::CaseInsensitive), qPrintable(got));
         }
+        QCOMPARE(stored(u"x1"_qs), before);
+    }
+
+    // A guide that never ends: the cap or the deadline of NetTimings stops it while the parser keeps up,
+    // and the stored guide stays.
+    void endlessGuidesEnd_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the cap") << qint64(4) << u"Response too large"_qs;
+        QTest::newRow("the deadline") << qint64(1024) << u"timeout"_qs;
+    }
+    void endlessGuidesEnd()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(QString, error);
+        m_panel.setGuide(guideAroundNow("kept"));
+        QCOMPARE(sync(xtream()), kChannels * kPerChannel);
+        const QList<EpgProgram> before = stored(u"x1"_qs);
+
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_panel.setGuide("<tv>\n<programme start=\"" + stamp(now) + "\" stop=\"" + stamp(now + kHour) +
+                         "\" channel=\"Ch1\"><title>Again</title></programme>\n");
+        TestPanel::Knobs knobs;
+        knobs.endless = true;
+        m_panel.setKnobs(u"xmltv.php"_qs, knobs);
+        orvane::netTimings().guideMaxBytes = maxBytes << 20;
+        orvane::netTimings().guideTimeout = std::chrono::milliseconds(800);
+        QElapsedTimer clock;
+        clock.start();
+        const QString got = syncError(xtream());
+        QVERIFY2(got.contains(error, Qt::CaseInsensitive), qPrintable(got));
+        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(stored(u"x1"_qs), before);
     }
 

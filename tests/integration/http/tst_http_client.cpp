@@ -3,8 +3,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <new>
 
 using namespace std::chrono_literals;
 using orvane::AppError;
@@ -37,11 +44,14 @@ QCoro::Task<Outcome> fetchStreamed(QUrl url, HttpOptions options, int stopAfter 
 {
     Outcome outcome;
     try {
-        co_await HttpClient::getStreamed(url, options, [&outcome, stopAfter](QByteArrayView chunk) {
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        HttpClient::ChunkSink sink = [&outcome, stopAfter](QByteArrayView chunk) {
             outcome.chunks.append(chunk.toByteArray());
             outcome.body.append(chunk);
             return stopAfter < 0 || outcome.chunks.size() < stopAfter;
-        });
+        };
+        QCoro::Task<void> download = HttpClient::getStreamed(url, options, std::move(sink));
+        co_await std::move(download);
     } catch (const AppError &error) {
         outcome.error = error.message();
     }
@@ -58,6 +68,26 @@ QCoro::Task<QList<Outcome>> fetchAll(QList<QUrl> urls, HttpOptions options)
     for (auto &task : tasks)
         outcomes.append(co_await task);
     co_return outcomes;
+}
+
+// Peak resident size of this process since the last resetPeakMemory(), in bytes.
+qint64 peakMemory()
+{
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(u"/proc/self/clear_refs"_qs);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 QByteArray patternBody(int size)
@@ -154,6 +184,190 @@ class TstHttpClient : public QObject
         const Outcome outcome = QCoro::waitFor(fetch(url(u"/escape"_qs)));
         QVERIFY(!outcome.error.isEmpty());
         QVERIFY(!outcome.body.contains("root:"));
+    }
+
+    void redirectRules_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("redirectTo");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("requests");
+        // Resolved against the address that answered, as a browser does.
+        QTest::newRow("relative") << u"/dir/start"_qs << u"final.m3u"_qs << QString() << 2;
+        QTest::newRow("loop") << u"/loop"_qs << u"/loop"_qs << u"Too many redirects"_qs
+                              << HttpClient::kMaxRedirects + 1;
+        QTest::newRow("to ftp") << u"/escape"_qs << u"ftp://127.0.0.1:%1/x"_qs
+                                << u"Unsupported redirect: only http and https can be requested"_qs << 1;
+    }
+    void redirectRules()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, redirectTo);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        m_panel.setBody(u"/dir/final.m3u"_qs, "#EXTM3U\n");
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = redirectTo.contains(u"%1") ? redirectTo.arg(m_panel.port()) : redirectTo;
+        m_panel.setKnobs(start, knobs);
+        const Outcome outcome = QCoro::waitFor(fetch(url(start)));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, error.isEmpty() ? QByteArray("#EXTM3U\n") : QByteArray());
+        QCOMPARE(m_panel.requests().size(), requests);
+    }
+
+    // An https address that redirects to an http mirror is followed (a browser does the same).
+    void followsHttpsToHttp()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(u"cert.pem"_qs);
+        const QString key = dir.filePath(u"key.pem"_qs);
+        QProcess openssl;
+        openssl.start(u"openssl"_qs, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
+                                      u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"1"_qs, u"-subj"_qs,
+                                      u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl could not make a test certificate");
+        QVERIFY(m_panel.startTls(cert, key));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QVERIFY(tls.addCaCertificates(cert));
+        QSslConfiguration::setDefaultConfiguration(tls);
+
+        m_panel.setBody(u"/mirror.m3u"_qs, "#EXTM3U\n");
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = u"/mirror.m3u"_qs; // on the plain listener
+        m_panel.setKnobs(u"/secure.m3u"_qs, knobs);
+        const Outcome outcome =
+            QCoro::waitFor(fetch(QUrl(m_panel.tlsBaseUrl().toString() + u"/secure.m3u"_qs)));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.body, QByteArray("#EXTM3U\n"));
+        QCOMPARE(m_panel.requestsTo(u"/mirror.m3u"_qs).size(), 1);
+    }
+
+    // With acceptAnySuccess every final 2xx/3xx delivers its body; otherwise only 200 does.
+    void successStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("acceptAnySuccess");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("203") << 203 << true << QByteArray("#EXTM3U\n") << QString();
+        QTest::newRow("300 without location") << 300 << true << QByteArray("#EXTM3U\n") << QString();
+        QTest::newRow("302 without location") << 302 << true << QByteArray("#EXTM3U\n") << QString();
+        QTest::newRow("204") << 204 << true << QByteArray() << QString();
+        QTest::newRow("404") << 404 << true << QByteArray() << u"HTTP 404"_qs;
+        QTest::newRow("203 refused") << 203 << false << QByteArray() << u"HTTP 203"_qs;
+    }
+    void successStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, acceptAnySuccess);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        m_panel.setBody(u"/list.m3u"_qs, "#EXTM3U\n");
+        TestPanel::Knobs knobs;
+        knobs.status = status;
+        m_panel.setKnobs(u"/list.m3u"_qs, knobs);
+        HttpOptions options;
+        options.acceptAnySuccess = acceptAnySuccess;
+        const Outcome outcome = QCoro::waitFor(fetch(url(u"/list.m3u"_qs), options));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, body);
+    }
+
+    // A server that never stops sending: the cap or the deadline ends the download, and memory stays near
+    // the cap (or the read buffer) however fast the bytes come and however slow the reader is.
+    void endlessBodiesEndBounded_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("slowReader");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cap") << qint64(32) * 1024 * 1024 << 60000 << false << u"Response too large"_qs;
+        QTest::newRow("deadline, slow reader") << qint64(-1) << 1500 << true << u"timeout"_qs;
+    }
+    void endlessBodiesEndBounded()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, slowReader);
+        QFETCH(QString, error);
+        m_panel.setBody(u"/endless.m3u"_qs,
+                        "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Channel\nhttp://127.0.0.1/1.ts\n");
+        TestPanel::Knobs knobs;
+        knobs.endless = true;
+        m_panel.setKnobs(u"/endless.m3u"_qs, knobs);
+        HttpOptions options;
+        options.maxBytes = maxBytes;
+        options.timeout = std::chrono::milliseconds(timeoutMs);
+
+        resetPeakMemory();
+        const qint64 before = peakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        Outcome outcome;
+        qint64 received = 0;
+        if (slowReader) {
+            const auto run = [&]() -> QCoro::Task<void> {
+                try {
+                    HttpClient::ChunkSink sink = [&received](QByteArrayView chunk) {
+                        received += chunk.size();
+                        QThread::msleep(1);
+                        return true;
+                    };
+                    QCoro::Task<void> download =
+                        HttpClient::getStreamed(url(u"/endless.m3u"_qs), options, std::move(sink));
+                    co_await std::move(download);
+                } catch (const AppError &e) {
+                    outcome.error = e.message();
+                }
+            };
+            QCoro::waitFor(run());
+        } else {
+            outcome = QCoro::waitFor(fetch(url(u"/endless.m3u"_qs), options));
+        }
+        const qint64 growth = peakMemory() - before;
+        QVERIFY2(outcome.error.contains(error, Qt::CaseInsensitive), qPrintable(outcome.error));
+        QVERIFY(clock.elapsed() < timeoutMs + 3000);
+        const qint64 bound = std::max<qint64>(maxBytes, 0) + (qint64(64) << 20);
+        QVERIFY2(growth < bound, qPrintable(u"peak grew by %1 MiB"_qs.arg(growth >> 20)));
+        qInfo("%s: ended after %lld ms, peak memory grew by %lld MiB%s", QTest::currentDataTag(),
+              qint64(clock.elapsed()), growth >> 20,
+              slowReader ? qPrintable(u", %1 MiB read"_qs.arg(received >> 20)) : "");
+    }
+
+    // An exception from a sink (an allocation failure) is not swallowed and keeps its type; the
+    // transfer is aborted, and the next request works.
+    void sinkExceptionKeepsItsType()
+    {
+        const QByteArray body = patternBody(12000);
+        m_panel.setBody(u"/stream.ts"_qs, body, "video/mp2t");
+        TestPanel::Knobs knobs;
+        knobs.chunkDelayMs = 20;
+        knobs.chunkSize = 1000;
+        m_panel.setKnobs(u"/stream.ts"_qs, knobs);
+        bool badAlloc = false;
+        int chunks = 0;
+        const auto run = [&]() -> QCoro::Task<void> {
+            try {
+                HttpClient::ChunkSink sink = [&chunks](QByteArrayView) -> bool {
+                    if (++chunks == 2)
+                        throw std::bad_alloc();
+                    return true;
+                };
+                // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+                QCoro::Task<void> download =
+                    HttpClient::getStreamed(url(u"/stream.ts"_qs), {}, std::move(sink));
+                co_await std::move(download);
+            } catch (const std::bad_alloc &) {
+                badAlloc = true;
+            }
+        };
+        QCoro::waitFor(run());
+        QVERIFY(badAlloc);
+        QCOMPARE(chunks, 2); // aborted at once: no chunk after the failure
+        const Outcome next = QCoro::waitFor(fetch(url(u"/stream.ts"_qs)));
+        QCOMPARE(next.error, QString());
+        QCOMPARE(next.body, body);
     }
 
     void concurrentRequestsFailAlone()

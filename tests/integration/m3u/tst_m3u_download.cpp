@@ -1,10 +1,13 @@
 #include "app_error.h"
 #include "gzip_util.h"
+#include "http_client.h"
 #include "m3u_parser_service.h"
+#include "net_timings.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,25 +40,29 @@ MediaSource fileSource(const std::optional<QString> &path)
 struct Outcome
 {
     ParsedCatalogBundle bundle;
-    QString error; // empty on success
+    QString error;  // empty on success
+    int status = 0; // set when the failure arrived as an HttpStatusError
 };
 
 // Errors are caught inside a coroutine: QCoro 0.8's waitFor never returns when the awaited task throws.
-QCoro::Task<Outcome> parse(MediaSource source, M3uFetchOptions options)
+QCoro::Task<Outcome> parse(MediaSource source)
 {
     Outcome o;
     try {
-        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(std::move(source), options);
+        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(std::move(source));
         o.bundle = std::move(bundle);
+    } catch (const HttpStatusError &e) {
+        o.error = e.message();
+        o.status = e.status();
     } catch (const AppError &e) {
         o.error = e.message();
     }
     co_return o;
 }
 
-Outcome run(MediaSource source, M3uFetchOptions options = {})
+Outcome run(MediaSource source)
 {
-    return QCoro::waitFor(parse(std::move(source), options));
+    return QCoro::waitFor(parse(std::move(source)));
 }
 
 qsizetype entries(const ParsedCatalogBundle &b)
@@ -78,6 +85,7 @@ class TestM3uDownload : public QObject
     {
         m_panel.clearKnobs();
         m_panel.clearRequests();
+        netTimings() = NetTimings{};
     }
 
     void downloadSendsOneUserAgent()
@@ -167,6 +175,8 @@ class TestM3uDownload : public QObject
 
         const Outcome o = run(urlSource(url(path)));
         QCOMPARE(o.error, error);
+        // The status failure reaches the caller as its own type.
+        QCOMPARE(o.status, error.isEmpty() ? 0 : status);
         if (error.isEmpty())
             QCOMPARE(entries(o.bundle), 2);
         QStringList got;
@@ -175,14 +185,68 @@ class TestM3uDownload : public QObject
         QCOMPARE(got, sequence);
     }
 
+    // Any final status from 200 to 399 with a body is a playlist; redirects lead to it.
+    void successStatusesCarryThePlaylist_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("redirectTo");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("203") << 203 << QString() << QString();
+        QTest::newRow("300 without location") << 300 << QString() << QString();
+        QTest::newRow("302 without location") << 302 << QString() << QString();
+        QTest::newRow("redirect to a mirror") << 200 << u"/mirror/list.m3u"_qs << QString();
+        QTest::newRow("204") << 204 << QString() << u"Playlist has no entries (no stream addresses found)"_qs;
+    }
+    void successStatusesCarryThePlaylist()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, redirectTo);
+        QFETCH(QString, error);
+        m_panel.setBody("/list.m3u", kPlaylist);
+        m_panel.setBody("/mirror/list.m3u", kPlaylist);
+        TestPanel::Knobs knobs;
+        knobs.status = status;
+        knobs.redirectTo = redirectTo;
+        m_panel.setKnobs("/list.m3u", knobs);
+        const Outcome o = run(urlSource(url("/list.m3u")));
+        QCOMPARE(o.error, error);
+        QCOMPARE(entries(o.bundle), error.isEmpty() ? 2 : 0);
+    }
+
+    // A server that streams a playlist without end: the cap or the deadline of NetTimings ends it.
+    void endlessPlaylistsEnd_data()
+    {
+        QTest::addColumn<int>("chunkDelayMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fast: the cap") << 0 << u"Response too large"_qs;
+        QTest::newRow("trickling: the deadline") << 5 << u"timeout"_qs;
+    }
+    void endlessPlaylistsEnd()
+    {
+        QFETCH(int, chunkDelayMs);
+        QFETCH(QString, error);
+        m_panel.setBody("/endless.m3u", "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n");
+        TestPanel::Knobs knobs;
+        knobs.endless = true;
+        knobs.chunkDelayMs = chunkDelayMs;
+        m_panel.setKnobs("/endless.m3u", knobs);
+        netTimings().playlistMaxBytes = 16 << 20;
+        netTimings().playlistTimeout = std::chrono::milliseconds(800);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = run(urlSource(url("/endless.m3u")));
+        QVERIFY2(o.error.contains(error, Qt::CaseInsensitive), qPrintable(o.error));
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
     void timeoutFailsWithoutFallback()
     {
         m_panel.setBody("/get.php", kPlaylist);
         TestPanel::Knobs knobs;
         knobs.delayMs = 2000;
         m_panel.setKnobs("/get.php", knobs);
-        const Outcome o =
-            run(urlSource(url("/get.php?type=m3u")), M3uFetchOptions{std::chrono::milliseconds(300)});
+        netTimings().playlistTimeout = std::chrono::milliseconds(300);
+        const Outcome o = run(urlSource(url("/get.php?type=m3u")));
         QVERIFY2(o.error.toLower().contains("timeout"), qPrintable(o.error));
         QCOMPARE(m_panel.requestsTo("/get.php").size(), 1);
     }

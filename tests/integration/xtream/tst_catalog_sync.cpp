@@ -1,6 +1,7 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "catalog_sync_service.h"
+#include "net_timings.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
 #include "xtream_api_service.h"
@@ -62,7 +63,8 @@ void TestCatalogSync::init()
     QVERIFY(m_panel->start());
     m_database = std::make_unique<AppDatabase>(m_dir.filePath("catalog.db"),
                                                std::make_shared<SecretSealer>(m_dir.filePath("secret.key")));
-    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(600));
+    netTimings() = NetTimings{};
+    netTimings().xtreamTimeout = std::chrono::milliseconds(600);
 }
 
 void TestCatalogSync::cleanup()

@@ -1,4 +1,5 @@
 #include "app_error.h"
+#include "net_timings.h"
 #include "source_validator.h"
 #include "test_panel.h"
 #include "xtream_api_service.h"
@@ -51,6 +52,7 @@ class TestXtreamPanel : public QObject
     void fullCatalogRequests();
     void listRequestsRunConcurrently();
     void failedListsAreNotAnswered();
+    void endlessListsAreNotAnswered();
     void serverDidNotRespond_data();
     void serverDidNotRespond();
     void validateLogin_data();
@@ -67,7 +69,7 @@ void TestXtreamPanel::init()
 {
     m_panel = std::make_unique<TestPanel>();
     QVERIFY(m_panel->start());
-    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(30000));
+    netTimings() = NetTimings{};
 }
 
 void TestXtreamPanel::cleanup()
@@ -122,7 +124,7 @@ void TestXtreamPanel::listRequestsRunConcurrently()
 void TestXtreamPanel::failedListsAreNotAnswered()
 {
     m_panel->generateCatalog(3, 5, 6, 7);
-    XtreamApiService::_setRequestTimeout(std::chrono::milliseconds(500));
+    netTimings().xtreamTimeout = std::chrono::milliseconds(500);
     TestPanel::Knobs timeout;
     timeout.delayMs = 3000;
     m_panel->setKnobs("get_vod_streams", timeout);
@@ -139,6 +141,33 @@ void TestXtreamPanel::failedListsAreNotAnswered()
     QVERIFY(bundle.movies.isEmpty() && bundle.series.isEmpty());
     // A failed category list does not clear its section's flag; it just brings no categories.
     QVERIFY(bundle.categories.isEmpty());
+}
+
+// A list that never ends is cut by the cap (fast) or the deadline (trickling) and counts as not answered;
+// the other lists are read as usual.
+void TestXtreamPanel::endlessListsAreNotAnswered()
+{
+    m_panel->generateCatalog(3, 5, 6, 7);
+    const QByteArray endlessList = "[\n{\"stream_id\":1,\"name\":\"a\",\"series_id\":1},\n";
+    m_panel->setXtreamAnswer("get_live_streams", endlessList);
+    m_panel->setXtreamAnswer("get_series", endlessList);
+    TestPanel::Knobs fast;
+    fast.endless = true;
+    m_panel->setKnobs("get_live_streams", fast);
+    TestPanel::Knobs trickle = fast;
+    trickle.chunkDelayMs = 5;
+    m_panel->setKnobs("get_series", trickle);
+    netTimings().xtreamListMaxBytes = 8 << 20;
+    netTimings().xtreamTimeout = std::chrono::milliseconds(800);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto bundle = QCoro::waitFor(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!bundle.hasLive);
+    QVERIFY(bundle.hasMovies);
+    QVERIFY(!bundle.hasSeries);
+    QCOMPARE(bundle.movies.size(), 6);
 }
 
 void TestXtreamPanel::serverDidNotRespond_data()

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 
 namespace orvane {
@@ -14,14 +13,12 @@ namespace orvane {
 class AppDatabase;
 
 // Downloads a source's XMLTV guide and replaces its stored programmes.
-// The download and the parse run together on a worker thread with its own event loop: the guide is
-// decompressed and parsed as it arrives, so only the programmes of the window are kept in memory. The
-// database write runs from the caller's thread once the whole guide has been read.
+// The download runs on the caller's event loop and hands each piece to a parse worker as it arrives (a
+// bounded queue between them), so only the programmes of the window are kept in memory. The database write
+// runs from the caller's thread once the whole guide has been read.
 class EpgSyncService
 {
   public:
-    static constexpr auto kTimeout = std::chrono::seconds(90);
-
     // Number of programmes handed to replaceEpg, or 0 when nothing was stored. Fails (AppError) on network
     // errors, time-outs, an unparsable address or a document that is not XML.
     static QCoro::Task<int> sync(MediaSource source, AppDatabase &database);
@@ -31,9 +28,6 @@ class EpgSyncService
     // Whole-buffer parse (plain or gzip). Throws AppError when the document cannot be read.
     static QList<EpgProgram> _parseXmltv(const QString &sourceId, const QByteArray &bytes, qint64 nowMs);
     static std::optional<qint64> _parseXmltvTime(const QString &text);
-
-    // Tests shorten the download time-out (kTimeout otherwise).
-    static void _setTimeout(std::chrono::milliseconds timeout);
 };
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <optional>
 
 namespace orvane {
@@ -22,8 +23,8 @@ constexpr qint64 kMaxPlaylistBytes = qint64(1) << 30;
 struct Attempt
 {
     QByteArray body;
-    std::optional<AppError> error;
-    int status = 0; // HTTP status when known (200 on success), 0 for time-outs and network failures
+    std::exception_ptr error; // kept whole, so an HttpStatusError stays one
+    int status = 0; // HTTP status when known (200-399 on success), 0 for time-outs and network failures
 };
 
 bool isSuccess(int status)
@@ -31,42 +32,42 @@ bool isSuccess(int status)
     return status >= 200 && status <= 399;
 }
 
-QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::chrono::milliseconds timeout)
+QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent)
 {
     // Named locals: g++ 12 mishandles brace-initialised temporaries inside a co_await expression.
     HttpOptions options;
     options.userAgent = QString::fromLatin1(userAgent);
-    options.timeout = timeout;
-    options.maxBytes = kMaxPlaylistBytes;
+    options.timeout = netTimings().playlistTimeout;
+    options.maxBytes = netTimings().playlistMaxBytes;
+    // Any final status from 200 to 399 with a body is a playlist.
+    options.acceptAnySuccess = true;
     Attempt attempt;
     try {
         QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
         attempt.body = std::move(body);
         attempt.status = 200;
     } catch (const HttpStatusError &error) {
-        attempt.error = error;
+        attempt.error = std::current_exception();
         attempt.status = error.status();
-    } catch (const AppError &error) {
-        attempt.error = error;
+    } catch (...) {
+        attempt.error = std::current_exception();
     }
     co_return attempt;
 }
 
 // The download order: as entered (with type=m3u_plus), the VLC agent on 403/406, then the address as
 // typed with the VLC agent when the rewritten one still failed with a status.
-QCoro::Task<QByteArray> download(QUrl address, std::chrono::milliseconds timeout)
+QCoro::Task<QByteArray> download(QUrl address)
 {
     const QUrl upgraded = M3uParserService::_upgradeM3uPlusIfNeeded(address);
     const bool rewritten = upgraded != address;
-    Attempt attempt = co_await fetch(upgraded, kDataUserAgent, timeout);
+    Attempt attempt = co_await fetch(upgraded, kDataUserAgent);
     if (attempt.status == 403 || attempt.status == 406)
-        attempt = co_await fetch(upgraded, kVlcUserAgent, timeout);
+        attempt = co_await fetch(upgraded, kVlcUserAgent);
     if (attempt.error && attempt.status != 0 && !isSuccess(attempt.status) && rewritten)
-        attempt = co_await fetch(address, kVlcUserAgent, timeout);
-    // A success status other than 200 (204, 3xx without a location) carries no playlist: the empty body
-    // then fails as "no entries" below.
-    if (attempt.error && !isSuccess(attempt.status))
-        attempt.error->raise();
+        attempt = co_await fetch(address, kVlcUserAgent);
+    if (attempt.error)
+        std::rethrow_exception(attempt.error);
     co_return attempt.body;
 }
 
@@ -185,12 +186,6 @@ ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
 
 QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
 {
-    return parseFromSource(std::move(source), M3uFetchOptions{});
-}
-
-QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source,
-                                                                   M3uFetchOptions options)
-{
     const QString sourceId = source.id;
     if (source.type == SourceType::m3uUrl) {
         const QString text = source.m3uUrl.value_or(QString()).trimmed();
@@ -201,7 +196,7 @@ QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource s
             throw AppError(QStringLiteral("Playlist address is not a valid address"));
         if (!HttpClient::isAllowedUrl(address))
             throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
-        const QByteArray body = co_await download(address, options.timeout);
+        const QByteArray body = co_await download(address);
         QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body);
         co_return co_await parsed;
     }

@@ -9,15 +9,7 @@
 #include <QStringView>
 #include <QUrl>
 
-#include <chrono>
-
 namespace orvane {
-
-// Per-call knobs of a playlist download; tests shorten the time-out.
-struct M3uFetchOptions
-{
-    std::chrono::milliseconds timeout{40000};
-};
 
 // Reads an M3U / M3U8 playlist (download or local file) into a catalogue bundle. Stateless; the parse
 // itself runs on a worker thread that receives its input by value and shares nothing.
@@ -35,7 +27,6 @@ class M3uParserService
 {
   public:
     static QCoro::Task<ParsedCatalogBundle> parseFromSource(MediaSource source);
-    static QCoro::Task<ParsedCatalogBundle> parseFromSource(MediaSource source, M3uFetchOptions options);
 
     // The pure parser: never fails on content, linear in the input.
     static ParsedCatalogBundle _parseM3uContent(const QString &sourceId, QStringView text);

@@ -1,6 +1,7 @@
 #include "http_client.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,7 +9,244 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <atomic>
+#include <coroutine>
+#include <exception>
+#include <utility>
+
 namespace orvane {
+
+namespace {
+
+std::atomic<bool> g_shutDown{false};
+
+// The reserve taken from Content-Length for a whole body: a hint only, bounded so a false header costs
+// little.
+constexpr qint64 kMaxReserveBytes = qint64(256) << 20;
+// Bytes handed to the sink at a time.
+constexpr qint64 kChunkBytes = qint64(256) << 10;
+
+// Wakes the transfer coroutine when its reply has news (data, finished). The resume is queued, so the
+// coroutine never runs inside a reply's signal emission (abort() emits finished synchronously). The queued
+// call goes to the reply, which outlives every resume: an object of the coroutine's own frame would be
+// destroyed while its event is being delivered.
+class ReplyWake
+{
+  public:
+    explicit ReplyWake(QObject *replyObject) : m_reply(replyObject) {}
+
+    void notify()
+    {
+        if (!m_waiting) {
+            m_pending = true;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            m_reply, [handle = std::exchange(m_waiting, {})] { handle.resume(); }, Qt::QueuedConnection);
+    }
+
+    // Receiver of the connections: disconnects them when the frame ends.
+    QObject *context() { return &m_context; }
+
+    struct Awaiter
+    {
+        ReplyWake *wake;
+        bool await_ready() noexcept { return std::exchange(wake->m_pending, false); }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { wake->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    // The next notification (at once when one came since the last wait).
+    Awaiter next() { return Awaiter{this}; }
+
+  private:
+    QObject *m_reply;
+    QObject m_context;
+    std::coroutine_handle<> m_waiting;
+    bool m_pending = false;
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isDelivered(int status, const HttpOptions &options)
+{
+    return status == 200 || (options.acceptAnySuccess && status >= 200 && status <= 399);
+}
+
+QString timeoutText(const HttpOptions &options)
+{
+    return QStringLiteral("Connection timeout after %1 s").arg(double(options.timeout.count()) / 1000.0);
+}
+
+// One hop of a transfer: the reply of `url`, read until it finishes.
+struct Hop
+{
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    QUrl location; // a redirect's target, resolved against the hop's address
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool stopped = false;
+    bool cancelled = false;
+    std::exception_ptr sinkError;
+};
+
+QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDeadlineTimer &deadline,
+                        qint64 &received, const HttpClient::ChunkSink &sink,
+                        const HttpClient::Throttle &throttle, QByteArray *body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects are followed by the transfer itself, which allows https -> http and checks each target.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    Hop hop;
+    QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
+    reply->setReadBufferSize(std::max<qint64>(options.readBufferSize, 16 * 1024));
+    ReplyWake wake(reply);
+    QObject::connect(reply, &QNetworkReply::readyRead, wake.context(), [&wake] { wake.notify(); });
+    QObject::connect(reply, &QNetworkReply::finished, wake.context(), [&wake] { wake.notify(); });
+
+    // Fires on the event loop however the data flows: the reply's buffer is bounded, so the loop is never
+    // stuck inside one delivery.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        hop.timedOut = true;
+        reply->abort();
+    });
+    timer.start(std::max<qint64>(deadline.remainingTime(), 0));
+
+    bool reserved = false;
+    QByteArray chunk;
+    for (;;) {
+        if (hop.timedOut || hop.tooLarge || hop.stopped || hop.sinkError)
+            break;
+        if (deadline.hasExpired()) {
+            hop.timedOut = true;
+            reply->abort();
+            break;
+        }
+        if (g_shutDown) {
+            hop.cancelled = true;
+            reply->abort();
+            break;
+        }
+        if (reply->bytesAvailable() > 0) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool redirect = isRedirect(status) && reply->hasRawHeader("Location");
+            if (redirect || !isDelivered(status, options)) {
+                // Bodies of redirects and of refused statuses are never handed on.
+                reply->skip(reply->bytesAvailable());
+                continue;
+            }
+            if (throttle) {
+                QCoro::Task<void> room = throttle();
+                co_await std::move(room);
+                // The reply may have been aborted or timed out meanwhile.
+                if (hop.timedOut || g_shutDown || reply->bytesAvailable() <= 0)
+                    continue;
+            }
+            if (body && !reserved) {
+                reserved = true;
+                bool known = false;
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+                const qint64 cap =
+                    options.maxBytes >= 0 ? std::min(options.maxBytes, kMaxReserveBytes) : kMaxReserveBytes;
+                if (known && length > 0)
+                    body->reserve(qsizetype(std::min(length, cap)));
+            }
+            chunk.resize(qsizetype(std::min(reply->bytesAvailable(), kChunkBytes)));
+            const qint64 read = reply->read(chunk.data(), chunk.size());
+            if (read <= 0) {
+                // Nothing readable after all: wait for news rather than spin.
+                if (reply->isFinished())
+                    break;
+                co_await wake.next();
+                continue;
+            }
+            received += read;
+            if (options.maxBytes >= 0 && received > options.maxBytes) {
+                hop.tooLarge = true;
+                reply->abort();
+                break;
+            }
+            try {
+                if (!sink(QByteArrayView(chunk.constData(), qsizetype(read)))) {
+                    hop.stopped = true;
+                    reply->abort();
+                }
+            } catch (...) {
+                // Kept until the reply is settled, then rethrown from the transfer's own frame.
+                hop.sinkError = std::current_exception();
+                reply->abort();
+            }
+            continue;
+        }
+        if (reply->isFinished())
+            break;
+        co_await wake.next();
+    }
+    timer.stop();
+
+    hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    hop.error = reply->error();
+    hop.errorText = reply->errorString();
+    if (isRedirect(hop.status) && reply->hasRawHeader("Location"))
+        hop.location = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+    if (g_shutDown)
+        hop.cancelled = true;
+    reply->deleteLater();
+    co_return hop;
+}
+
+// The whole transfer: hops until a final answer, then the failure if any.
+QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink sink,
+                           HttpClient::Throttle throttle, QByteArray *body)
+{
+    if (!HttpClient::isAllowedUrl(url))
+        throw AppError(QStringLiteral("Unsupported address: only http and https can be requested"));
+    if (g_shutDown)
+        throw AppError(QStringLiteral("Download cancelled"));
+
+    const QDeadlineTimer deadline(options.timeout);
+    qint64 received = 0;
+    for (int hops = 0;; ++hops) {
+        QCoro::Task<Hop> running = runHop(url, options, deadline, received, sink, throttle, body);
+        const Hop hop = co_await std::move(running);
+        if (hop.sinkError)
+            std::rethrow_exception(hop.sinkError);
+        if (hop.stopped)
+            co_return;
+        if (hop.timedOut)
+            throw AppError(timeoutText(options));
+        if (hop.tooLarge)
+            throw AppError(QStringLiteral("Response too large"));
+        if (hop.cancelled)
+            throw AppError(QStringLiteral("Download cancelled"));
+        if (!hop.location.isEmpty()) {
+            if (!HttpClient::isAllowedUrl(hop.location))
+                throw AppError(QStringLiteral("Unsupported redirect: only http and https can be requested"));
+            if (hops + 1 > HttpClient::kMaxRedirects)
+                throw AppError(QStringLiteral("Too many redirects"));
+            url = hop.location;
+            continue;
+        }
+        if (hop.status != 0 && !isDelivered(hop.status, options))
+            throw HttpStatusError(hop.status);
+        if (hop.error != QNetworkReply::NoError)
+            throw AppError(hop.errorText);
+        if (hop.status == 0)
+            throw AppError(QStringLiteral("Server did not respond"));
+        co_return;
+    }
+}
+
+} // namespace
 
 bool HttpClient::isAllowedUrl(const QUrl &url)
 {
@@ -21,120 +259,30 @@ QNetworkAccessManager *HttpClient::manager()
     static QThreadStorage<QNetworkAccessManager *> managers;
     if (!managers.hasLocalData()) {
         auto *nam = new QNetworkAccessManager;
-        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         managers.setLocalData(nam);
     }
     return managers.localData();
 }
 
-namespace {
-
-// The reserve taken from Content-Length for a whole body: a hint only, bounded so a false header costs
-// little.
-constexpr qint64 kMaxReserveBytes = qint64(256) << 20;
-
-// One transfer; when `body` is given it is reserved from Content-Length before the first chunk arrives.
-QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink sink, QByteArray *body)
+void HttpClient::shutDown()
 {
-    if (!HttpClient::isAllowedUrl(url))
-        throw AppError(QStringLiteral("Unsupported address: only http and https can be requested"));
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-
-    QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
-    if (options.readBufferSize > 0)
-        reply->setReadBufferSize(options.readBufferSize);
-    bool timedOut = false;
-    bool stopped = false;
-    bool tooLarge = false;
-    qint64 received = 0;
-
-    // Whole-request deadline: a request is abandoned after a fixed time, however it trickles in.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-        timedOut = true;
+    g_shutDown = true;
+    // Replies are children of their manager; abort() finishes each one at once.
+    for (QNetworkReply *reply : manager()->findChildren<QNetworkReply *>())
         reply->abort();
-    });
-    deadline.start(options.timeout);
-
-    // Reused for every chunk: one allocation per transfer instead of one per read.
-    QByteArray buffer;
-    bool reserved = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        // Bodies of error statuses are never handed on.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200 || stopped) {
-            reply->readAll();
-            return;
-        }
-        if (body && !reserved) {
-            reserved = true;
-            bool known = false;
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            const qint64 cap =
-                options.maxBytes >= 0 ? std::min(options.maxBytes, kMaxReserveBytes) : kMaxReserveBytes;
-            if (known && length > 0)
-                body->reserve(qsizetype(std::min(length, cap)));
-        }
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        buffer.resize(qsizetype(available));
-        const qint64 read = reply->read(buffer.data(), available);
-        if (read <= 0)
-            return;
-        const QByteArrayView chunk(buffer.constData(), qsizetype(read));
-        received += chunk.size();
-        if (options.maxBytes >= 0 && received > options.maxBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        if (!sink(chunk)) {
-            stopped = true;
-            reply->abort();
-        }
-    });
-
-    co_await qCoro(reply.data()).waitForFinished();
-    deadline.stop();
-    const auto error = reply->error();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString errorText = reply->errorString();
-    // Data still buffered after the last readyRead.
-    if (!timedOut && !stopped && !tooLarge && status == 200 && reply->bytesAvailable() > 0) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (options.maxBytes >= 0 && received > options.maxBytes)
-            tooLarge = true;
-        else
-            sink(rest);
-    }
-    reply->deleteLater();
-
-    if (stopped)
-        co_return;
-    if (timedOut)
-        throw AppError(QStringLiteral("Connection timeout after %1 s").arg(options.timeout.count() / 1000.0));
-    if (tooLarge)
-        throw AppError(QStringLiteral("Response too large"));
-    if (status != 0 && status != 200)
-        throw HttpStatusError(status);
-    if (error != QNetworkReply::NoError)
-        throw AppError(errorText);
-    if (status != 200)
-        throw HttpStatusError(status);
 }
 
-} // namespace
+bool HttpClient::isShutDown()
+{
+    return g_shutDown;
+}
 
-QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSink sink)
+QCoro::Task<void> HttpClient::getStreamed(QUrl url, HttpOptions options, ChunkSink sink, Throttle throttle)
 {
     // Named: g++ 12 destroys some temporaries of a co_await expression twice.
-    QCoro::Task<void> task = transfer(std::move(url), std::move(options), std::move(sink), nullptr);
+    QCoro::Task<void> task =
+        transfer(std::move(url), std::move(options), std::move(sink), std::move(throttle), nullptr);
     co_await std::move(task);
 }
 
@@ -165,10 +313,16 @@ QCoro::Task<QByteArray> HttpClient::get(QUrl url, HttpOptions options)
     QByteArray body;
     // Named: g++ 12 destroys some temporaries of a co_await expression twice.
     ChunkSink sink = [&body](QByteArrayView chunk) {
+        // Grown by reserve, which reallocates in place (the system remaps large blocks): append alone
+        // copies the whole body into fresh memory at each doubling, which stalls the event loop for
+        // seconds once a body reaches hundreds of megabytes.
+        const qsizetype needed = body.size() + chunk.size();
+        if (needed > body.capacity())
+            body.reserve(std::max(needed, body.capacity() * 2));
         body.append(chunk);
         return true;
     };
-    QCoro::Task<void> task = transfer(std::move(url), std::move(options), std::move(sink), &body);
+    QCoro::Task<void> task = transfer(std::move(url), std::move(options), std::move(sink), {}, &body);
     co_await std::move(task);
     co_return body;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_error.h"
+#include "net_timings.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -19,14 +20,19 @@ inline constexpr auto kDataUserAgent = "OrvanePlayer/1.0";
 struct HttpOptions
 {
     QString userAgent = QString::fromLatin1(kDataUserAgent);
+    // The whole request, redirects included, is abandoned after this time.
     std::chrono::milliseconds timeout{30000};
     // Fail with "Response too large" once the (decoded) body passes this many bytes; <0 means no cap.
     qint64 maxBytes = -1;
-    // >0: the reply buffers at most this many unread bytes, so a fast server waits for a slow reader.
-    qint64 readBufferSize = 0;
+    // Unread bytes a reply may hold; past this the socket is not read until the body is consumed.
+    qint64 readBufferSize = netTimings().readBufferBytes;
+    // false: only 200 delivers a body, every other final status fails with HttpStatusError.
+    // true: every final status from 200 to 399 delivers its body (a playlist served with 203 or a 300
+    // without a usable Location is still a playlist).
+    bool acceptAnySuccess = false;
 };
 
-// A final status other than 200; the text is "HTTP <code>".
+// A final status that is not accepted; the text is "HTTP <code>".
 class HttpStatusError : public AppError
 {
   public:
@@ -41,17 +47,27 @@ class HttpStatusError : public AppError
     int m_status;
 };
 
-// The data layer's one HTTP path: GET with exactly one custom header (User-Agent), redirects followed,
-// transparent gzip, a transfer time-out and only http/https addresses.
-// Failures are AppError: "HTTP <code>", "... timeout ...", or the platform's network error text.
+// The data layer's one HTTP path: GET with exactly one custom header (User-Agent), redirects followed
+// (http and https targets only, a bounded number of hops, https to http allowed), transparent gzip, a
+// whole-request deadline, a body cap and a bounded read buffer. Replies live on the calling thread's event
+// loop (the UI thread in the application); no nested event loop is ever run.
+// Failures are AppError: "HTTP <code>", "... timeout ...", "Response too large", "Download cancelled", or
+// the platform's network error text.
 class HttpClient
 {
   public:
     // Chunk sink for streamed bodies; return false to stop the download (the call then completes normally).
+    // An exception thrown by the sink aborts the transfer and is rethrown by getStreamed / get.
     using ChunkSink = std::function<bool(QByteArrayView chunk)>;
+    // Awaited before each chunk is read: a slow consumer holds the download back there (the bounded read
+    // buffer then fills and the server is slowed down).
+    using Throttle = std::function<QCoro::Task<void>()>;
+
+    static constexpr int kMaxRedirects = 10;
 
     static QCoro::Task<QByteArray> get(QUrl url, HttpOptions options = {});
-    static QCoro::Task<void> getStreamed(QUrl url, HttpOptions options, ChunkSink sink);
+    static QCoro::Task<void> getStreamed(QUrl url, HttpOptions options, ChunkSink sink,
+                                         Throttle throttle = {});
 
     // Form encoding of a query value: unreserved bytes kept, space as "+", everything else %XX of UTF-8.
     static QString formEncode(const QString &text);
@@ -61,6 +77,11 @@ class HttpClient
 
     // One manager per thread, created on first use and kept for the thread's life.
     static QNetworkAccessManager *manager();
+
+    // Application quit: aborts every reply of this thread's manager and fails every later request with
+    // "Download cancelled". Irreversible.
+    static void shutDown();
+    static bool isShutDown();
 };
 
 } // namespace orvane

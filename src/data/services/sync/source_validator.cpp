@@ -11,8 +11,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds kLoginTimeout{12000};
-
 XtreamValidationResult failed(QString error)
 {
     XtreamValidationResult result;
@@ -106,7 +104,8 @@ QCoro::Task<XtreamValidationResult> SourceValidator::validateXtream(QString serv
     QByteArray body;
     try {
         HttpOptions options;
-        options.timeout = kLoginTimeout;
+        options.timeout = netTimings().loginTimeout;
+        options.maxBytes = netTimings().loginMaxBytes;
         // Named: g++ 12 destroys some temporaries of a co_await expression twice.
         QCoro::Task<QByteArray> fetch = HttpClient::get(address, options);
         body = co_await std::move(fetch);

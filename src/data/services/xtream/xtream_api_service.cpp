@@ -10,7 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 
 namespace orvane {
 
@@ -19,8 +18,6 @@ using xtream::cleanUrl;
 using xtream::textOf;
 
 namespace {
-
-std::atomic<qint64> g_requestTimeoutMs{30000};
 
 QString serverOf(const MediaSource &source)
 {
@@ -45,7 +42,8 @@ QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
     json::PiecedBody body;
     try {
         HttpOptions options;
-        options.timeout = std::chrono::milliseconds(g_requestTimeoutMs.load());
+        options.timeout = netTimings().xtreamTimeout;
+        options.maxBytes = netTimings().xtreamListMaxBytes;
         HttpClient::ChunkSink sink = [&body](QByteArrayView chunk) {
             body.append(chunk);
             return true;
@@ -62,11 +60,6 @@ QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
 
 } // namespace
 
-void XtreamApiService::_setRequestTimeout(std::chrono::milliseconds timeout)
-{
-    g_requestTimeoutMs = timeout.count();
-}
-
 QUrl XtreamApiService::_apiUri(const MediaSource &source, const QString &action,
                                const QList<QPair<QString, QString>> &extra)
 {
@@ -82,7 +75,8 @@ QUrl XtreamApiService::_apiUri(const MediaSource &source, const QString &action,
 QCoro::Task<QByteArray> XtreamApiService::_fetchBody(QUrl address)
 {
     HttpOptions options;
-    options.timeout = std::chrono::milliseconds(g_requestTimeoutMs.load());
+    options.timeout = netTimings().xtreamTimeout;
+    options.maxBytes = netTimings().xtreamDetailMaxBytes;
     QCoro::Task<QByteArray> fetch = HttpClient::get(std::move(address), options);
     co_return co_await std::move(fetch);
 }

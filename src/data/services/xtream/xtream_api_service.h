@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include <array>
-#include <chrono>
 #include <optional>
 
 namespace orvane {
@@ -53,11 +52,9 @@ class XtreamApiService
     // server/player_api.php?username=..&password=..&action=..&extra..., form-encoded.
     static QUrl _apiUri(const MediaSource &source, const QString &action,
                         const QList<QPair<QString, QString>> &extra = {});
-    // One GET with the data User-Agent and the request time-out; "HTTP <code>" for other statuses.
+    // One GET with the data User-Agent, the request time-out (NetTimings) and the detail size cap;
+    // "HTTP <code>" for other statuses.
     static QCoro::Task<QByteArray> _fetchBody(QUrl address);
-
-    // Tests shorten the 30 s request time-out.
-    static void _setRequestTimeout(std::chrono::milliseconds timeout);
 };
 
 } // namespace orvane
