@@ -203,6 +203,10 @@ void Statement::bindNull(int index)
 
 bool Statement::step()
 {
+    // sqlite3_interrupt() only reaches statements that run at that moment; a transaction's next statement
+    // would start afresh.
+    if (m_connection->isInterrupted())
+        m_connection->fail(QStringLiteral("query"), SQLITE_INTERRUPT);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -262,6 +266,7 @@ void DatabaseConnection::close()
 
 void DatabaseConnection::interrupt()
 {
+    m_interrupted = true;
     std::lock_guard lock(m_handleMutex);
     if (m_db)
         sqlite3_interrupt(m_db);
@@ -274,8 +279,9 @@ void DatabaseConnection::fail(const QString &what) const
 
 void DatabaseConnection::fail(const QString &what, int code) const
 {
-    const QString message =
-        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    // An interrupt seen before SQLite ran anything leaves no message on the handle.
+    const QString message = m_db && code != SQLITE_INTERRUPT ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                                             : QString::fromUtf8(sqlite3_errstr(code));
     throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)").arg(what, message).arg(code));
 }
 
@@ -299,6 +305,12 @@ void DatabaseConnection::ensureOpen()
         makeDatabaseFilesPrivate(m_filePath);
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
+        // A statement that started just before interrupt() would not see it: SQLite forgets an interrupt
+        // that arrives while no statement runs. The handler looks at the flag every 1000 steps.
+        sqlite3_progress_handler(
+            m_db, 1000,
+            [](void *self) { return static_cast<DatabaseConnection *>(self)->isInterrupted() ? 1 : 0; },
+            this);
         configure();
         migrate();
     } catch (...) {
@@ -409,6 +421,8 @@ bool DatabaseConnection::evictLeastRecentlyUsed()
 
 void DatabaseConnection::exec(const char *sql)
 {
+    if (isInterrupted()) // a COMMIT included: the transaction then rolls back
+        fail(QString::fromUtf8(sql).section(u' ', 0, 1), SQLITE_INTERRUPT);
     char *error = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -82,8 +83,10 @@ class DatabaseConnection
     // failure, so a later call tries again.
     void ensureOpen();
     bool isOpen() const { return m_db != nullptr; }
-    // Any thread: makes the running statement fail (its transaction then rolls back).
+    // Any thread, for closing: the running statement and every later one fail (their transaction rolls
+    // back). Irreversible.
     void interrupt();
+    bool isInterrupted() const { return m_interrupted.load(std::memory_order_relaxed); }
 
     // Prepared statements are cached by text, least recently used evicted first. A text whose cached
     // statement is still borrowed gets a statement of its own.
@@ -138,6 +141,7 @@ class DatabaseConnection
     QString m_filePath;
     sqlite3 *m_db = nullptr;
     std::mutex m_handleMutex; // guards changes of m_db against interrupt()
+    std::atomic<bool> m_interrupted{false};
     std::list<CachedStatement> m_recent; // most recently used first
     QHash<QByteArray, CacheEntry> m_cache;
 };

@@ -2,6 +2,7 @@
 #include "database_fixture.h"
 
 #include <QFile>
+#include <QThread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -435,6 +436,71 @@ class TestAppDatabase : public QObject
             QCOMPARE(raw.value("SELECT COUNT(*) FROM " + table.toUtf8() + " WHERE " + column + " <> 'a'"), 0);
         }
         QCOMPARE(wait(t->getCatalogCounts("a")), (CatalogCounts{2, 2, 1}));
+    }
+
+    // Quit interrupts the write in flight. SQLite forgets an interrupt that arrives between two statements,
+    // so the transaction must stop wherever the interrupt lands and roll back whole, and nothing may run
+    // after it.
+    void interruptRollsBackWhereverItLands_data()
+    {
+        QTest::addColumn<int>("landsAfter"); // rows inserted before the interrupt
+        QTest::newRow("before the first statement") << 0;
+        QTest::newRow("between two statements") << 1;
+        QTest::newRow("just before the commit") << 3;
+    }
+    void interruptRollsBackWhereverItLands()
+    {
+        QFETCH(int, landsAfter);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("interrupt.db");
+        DatabaseConnection db(path);
+        db.ensureOpen();
+        db.exec("CREATE TABLE t (x INTEGER)");
+        bool failed = false;
+        try {
+            db.transaction([&] {
+                for (int i = 0; i < 3; ++i) {
+                    if (i == landsAfter)
+                        db.interrupt();
+                    Statement s = db.prepare("INSERT INTO t VALUES (?)");
+                    s.bind(1, qint64(i));
+                    s.execute();
+                }
+                if (landsAfter == 3)
+                    db.interrupt();
+            });
+        } catch (const AppError &e) {
+            failed = true;
+            QVERIFY2(e.message().contains("interrupt"), qPrintable(e.message()));
+        }
+        QVERIFY(failed);
+        QVERIFY_THROWS_EXCEPTION(AppError, db.exec("INSERT INTO t VALUES (9)"));
+        RawSqlite raw(path);
+        QCOMPARE(raw.value("SELECT COUNT(*) FROM t"), 0);
+    }
+
+    // Closed at any moment of a large replacement: the file holds the old catalogue or the new one, whole.
+    void closeDuringAWriteKeepsOldOrNew()
+    {
+        ParsedCatalogBundle big;
+        big.hasLive = true;
+        for (int i = 0; i < 40000; ++i)
+            big.channels << channel("a", QString::number(i), "l1", i);
+        for (const int delayMs : {0, 5, 20, 60, 150}) {
+            TempDatabase t;
+            addSources(*t.db, {"a"});
+            wait(t->replaceCatalogForSource("a", sampleBundle("a")));
+            const QFuture<void> write = t->replaceCatalogForSource("a", big);
+            QThread::msleep(delayMs);
+            t->close(std::chrono::milliseconds(0));
+            QVERIFY(write.isFinished());
+            QCOMPARE(failureOf(t->getCatalogCounts("a")), QString("Catalogue database closed"));
+            t.reopen();
+            const qint64 live = wait(t->getCatalogCounts("a")).live;
+            QVERIFY2(live == 2 || live == 40000, qPrintable(QString::number(live)));
+            RawSqlite raw(t.path());
+            QCOMPARE(raw.text("PRAGMA integrity_check"), QString("ok"));
+        }
     }
 
     // Paging and guide queries have one text per list length: the cache must keep what is used now.
