@@ -11,6 +11,9 @@
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
@@ -25,6 +28,9 @@ Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
 
 namespace {
 
+// How long quit waits for jobs on the shared pool after the database has closed.
+constexpr int kPoolGraceMs = 200;
+
 #ifdef Q_OS_UNIX
 int g_signalPipe[2] = {-1, -1};
 
@@ -35,9 +41,23 @@ void onQuitSignal(int)
 }
 
 // SIGTERM and SIGINT (session end, Ctrl+C) quit like closing the window, through the same clean path.
-void quitOnSignals(QCoreApplication &app)
+// Installed first thing: a signal that comes while the application starts up waits in the pipe until the
+// event loop runs, instead of killing the process.
+void catchQuitSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void quitOnSignals(QCoreApplication &app)
+{
+    if (g_signalPipe[0] < 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
@@ -46,12 +66,6 @@ void quitOnSignals(QCoreApplication &app)
         notifier->setEnabled(false);
         QCoreApplication::quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 #endif
 
@@ -59,6 +73,9 @@ void quitOnSignals(QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    catchQuitSignals();
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
@@ -98,5 +115,14 @@ int main(int argc, char *argv[])
         lifecycle->watchWindow(qobject_cast<QWindow *>(root));
 
     orvane::detach(state->initialize());
-    return app.exec();
+    const int status = app.exec();
+    // A job still running on the shared pool (a large playlist parse has no stop point) would hold the
+    // application object's destructor until it ends, and nothing waits for its result any more: the database
+    // took no job since quit, and preferences are written as they change. End without it.
+    if (!QThreadPool::globalInstance()->waitForDone(kPoolGraceMs)) {
+        qWarning("Quit: background work still running is abandoned");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -23,17 +23,25 @@ class TstQuitMidDownload : public QObject
   private slots:
     void quitEndsTheProcessAtOnce_data()
     {
-        QTest::addColumn<QString>("stalled");   // the endpoint that trickles without end
-        QTest::addColumn<qint64>("liveStored"); // channels in the database afterwards
+        QTest::addColumn<QString>("stalled");          // the endpoint that trickles without end
+        QTest::addColumn<QString>("quitAfter");        // quit soon after the request to this endpoint
+        QTest::addColumn<int>("entries");              // playlist entries
+        QTest::addColumn<QList<qint64>>("liveStored"); // channels the database may hold afterwards
         // The catalogue never arrived whole: nothing of it is stored.
-        QTest::newRow("playlist download") << u"/list.m3u"_qs << qint64(0);
+        QTest::newRow("playlist download") << u"/list.m3u"_qs << u"/list.m3u"_qs << 3 << QList<qint64>{0};
         // The catalogue was stored; the guide never arrived: no programme is stored.
-        QTest::newRow("guide download") << u"/guide.xml"_qs << qint64(3);
+        QTest::newRow("guide download") << u"/guide.xml"_qs << u"/guide.xml"_qs << 3 << QList<qint64>{3};
+        // A large playlist arrived and is being parsed (or written) when the quit comes: parsing has no
+        // stop point of its own, and the write is interrupted or done, never half.
+        QTest::newRow("playlist parse")
+            << u"/guide.xml"_qs << u"/list.m3u"_qs << 600000 << QList<qint64>{0, 600000};
     }
     void quitEndsTheProcessAtOnce()
     {
         QFETCH(QString, stalled);
-        QFETCH(qint64, liveStored);
+        QFETCH(QString, quitAfter);
+        QFETCH(int, entries);
+        QFETCH(QList<qint64>, liveStored);
 
         TestPanel panel;
         QVERIFY(panel.start());
@@ -42,9 +50,10 @@ class TstQuitMidDownload : public QObject
                       R"({"playlists": [{"id": "q", "type": "M3U", "name": "Q", "m3u_url": ")" +
                           base.toUtf8() + R"(/list.m3u", "epg_url": ")" + base.toUtf8() + R"(/guide.xml"}]})",
                       "application/json");
-        const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"
-                                    "#EXTINF:-1 group-title=\"News\",Two\nhttp://h/live/2.ts\n"
-                                    "#EXTINF:-1 group-title=\"Sport\",Three\nhttp://h/live/3.ts\n";
+        QByteArray playlist = "#EXTM3U\n";
+        for (int i = 0; i < entries; ++i)
+            playlist += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 3) + "\",Channel " +
+                        QByteArray::number(i) + "\nhttp://h/live/" + QByteArray::number(i) + ".ts\n";
         panel.setBody(u"/list.m3u"_qs, playlist, "audio/x-mpegurl");
         const auto stamp = [](qint64 ms) {
             return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(u"yyyyMMddHHmmss"_qs).toLatin1() +
@@ -76,11 +85,11 @@ class TstQuitMidDownload : public QObject
         QVERIFY2(player.waitForStarted(10000), qPrintable(player.errorString()));
 
         QDeadlineTimer started(30000);
-        while (panel.requestsTo(stalled).isEmpty() && !started.hasExpired() &&
+        while (panel.requestsTo(quitAfter).isEmpty() && !started.hasExpired() &&
                player.state() == QProcess::Running)
             QThread::msleep(20);
-        QVERIFY2(!panel.requestsTo(stalled).isEmpty(), "the download never started");
-        QThread::msleep(300); // well inside the transfer
+        QVERIFY2(!panel.requestsTo(quitAfter).isEmpty(), "the download never started");
+        QThread::msleep(300); // well inside the transfer, or the parse
 
         QElapsedTimer clock;
         clock.start();
@@ -105,7 +114,7 @@ class TstQuitMidDownload : public QObject
         QCOMPARE(sources.size(), 1);
         QCOMPARE(sources[0].id, u"remote_q"_qs);
         const CatalogCounts counts = database.getCatalogCounts(u"remote_q"_qs).result();
-        QCOMPARE(counts.live, liveStored);
+        QVERIFY2(liveStored.contains(counts.live), qPrintable(QString::number(counts.live)));
         QCOMPARE(counts.movies, qint64(0));
         const auto programmes =
             database.getPrograms(u"remote_q"_qs, {u"one"_qs}, 0, std::numeric_limits<qint64>::max()).result();
