@@ -131,6 +131,9 @@ QCoro::Task<bool> AppState::_applyRemotePlaylists(QList<RemotePlaylistPayload> r
             existing->m3uUrl == record.m3uUrl && existing->epgUrl == epgUrl)
             continue;
 
+        // The user may have deleted it since this refresh began (each store below is an await).
+        if (m_prefs.dismissedRemotePlaylistIds().contains(id))
+            continue;
         MediaSource source;
         source.id = id;
         source.name = record.name;

@@ -1,6 +1,9 @@
 #include "app_state_fixture.h"
 
+#include "detached_task.h"
+
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -59,6 +62,7 @@ class TestAppStateRemote : public QObject
     void documentThatIsNotJsonChangesNothing();
     void unlistedPlaylistIsDeletedWithoutDismissal();
     void deletedRemotePlaylistNeverComesBack();
+    void playlistDeletedWhileARefreshAppliesStaysDeleted();
     void invalidRecordsCreateNothing();
     void remoteAddressPolicy_data();
     void remoteAddressPolicy();
@@ -213,6 +217,49 @@ void TestAppStateRemote::deletedRemotePlaylistNeverComesBack()
     QVERIFY(f.waitIdle());
     QVERIFY(f.state->sources().isEmpty());
     QCOMPARE(log.flags, (QList<bool>{true, false}));
+}
+
+// The user deletes a remote playlist while a refresh is storing the document's changes, one playlist after
+// the other: the refresh must not store it again.
+void TestAppStateRemote::playlistDeletedWhileARefreshAppliesStaysDeleted()
+{
+    AppStateFixture f;
+    startWithRemotePlaylist(f);
+    // Many new playlists ahead of a changed 7: the refresh stores them one by one before it reaches 7.
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(f.panel.port());
+    QByteArray records;
+    for (int i = 100; i < 140; ++i)
+        records +=
+            R"({"id": ")" + QByteArray::number(i) + R"(", "type": "M3U", "m3u_url": "http://h/a.m3u"}, )";
+    setDocument(f, R"({"playlists": [)" + records + R"({"id": 7, "name": "Renamed", "server_url": ")" +
+                       server + R"(", "username": "u", "password": "p"}]})");
+
+    bool deleted = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (deleted)
+            return;
+        const QList<MediaSource> stored = done(f.db->getAllSources());
+        if (std::none_of(stored.cbegin(), stored.cend(),
+                         [](const MediaSource &s) { return s.id == u"remote_100"; }))
+            return;
+        deleted = true;
+        detach(f.state->deleteSource(QStringLiteral("remote_7")));
+    });
+    poll.start();
+    detach(f.state->refreshRemotePlaylists());
+    QVERIFY(QTest::qWaitFor([&] { return deleted; }, 10000));
+    poll.stop();
+    QVERIFY(f.waitIdle());
+
+    QVERIFY(f.prefs->dismissedRemotePlaylistIds().contains(QStringLiteral("remote_7")));
+    const auto isSeven = [](const MediaSource &s) { return s.id == u"remote_7"; };
+    const QList<MediaSource> stored = done(f.db->getAllSources());
+    QVERIFY(std::none_of(stored.cbegin(), stored.cend(), isSeven));
+    const QList<MediaSource> shown = f.state->sources();
+    QVERIFY(std::none_of(shown.cbegin(), shown.cend(), isSeven));
+    QCOMPARE(stored.size(), 40);
 }
 
 void TestAppStateRemote::invalidRecordsCreateNothing()
