@@ -118,6 +118,48 @@ int parse(const QString &dir, const QString &pythonRate)
     return 0;
 }
 
+// Guides no generator would write but a broken or hostile server can send: attribute values near the
+// token cap full of "&", and long runs of stray "<" and "&" in text. Each must read at a steady rate: the
+// repair in front of the reader must stay linear however the bytes are arranged.
+int hostile()
+{
+    const QByteArray programme = "<programme start=\"20240310110000 +0000\" stop=\"20240310130000 +0000\" "
+                                 "channel=\"c\"><title>T</title></programme>";
+    struct Shape
+    {
+        const char *name;
+        QByteArray xml;
+    };
+    QByteArray ampersandAttributes = "<tv>";
+    for (int i = 0; i < 4; ++i)
+        ampersandAttributes += "<programme channel=\"" + QByteArray(1500000, '&') + "\"/>";
+    ampersandAttributes += programme + "</tv>";
+    const Shape shapes[] = {
+        {"ampersand_attributes", ampersandAttributes},
+        {"less_than_run", "<tv>" + QByteArray(30000000, '<') + programme + "</tv>"},
+        {"ampersand_run", "<tv>" + QByteArray(30000000, '&') + programme + "</tv>"},
+    };
+    for (const Shape &shape : shapes) {
+        QElapsedTimer timer;
+        timer.start();
+        XmltvParser parser(u"bench"_qs, 1'710'072'000'000);
+        constexpr qsizetype kChunk = 64 * 1024;
+        bool ok = true;
+        for (qsizetype at = 0; ok && at < shape.xml.size(); at += kChunk)
+            ok = parser.feed(
+                QByteArrayView(shape.xml.constData() + at, std::min(kChunk, shape.xml.size() - at)));
+        ok = ok && parser.finish();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!ok || parser.takeRows().size() != 1) {
+            std::fprintf(stderr, "%s: %s\n", shape.name, qPrintable(parser.errorString()));
+            return 1;
+        }
+        bench::report(std::string("epg_parse_hostile_") + shape.name + "_mb_per_s",
+                      double(shape.xml.size()) / 1e6 / seconds, "MB/s", ">=", 5);
+    }
+    return 0;
+}
+
 // Peak memory of the streaming parse alone (no network, no database), in this process alone.
 int parsePeak(const QString &dir, const QString &label, const QString &peakFile)
 {
@@ -198,6 +240,8 @@ int main(int argc, char **argv)
         return generate(args.value(1), args.value(2, u"1"_qs).toUInt());
     if (mode == u"parse")
         return parse(args.value(1), args.value(2));
+    if (mode == u"hostile")
+        return hostile();
     if (mode == u"parse-peak")
         return parsePeak(args.value(1), args.value(2), args.value(3));
     if (mode == u"memory") {
@@ -223,6 +267,6 @@ int main(int argc, char **argv)
         return 0;
     }
 #endif
-    std::fprintf(stderr, "usage: epg_bench generate|parse|parse-peak|serve|sync|memory ...\n");
+    std::fprintf(stderr, "usage: epg_bench generate|parse|hostile|parse-peak|serve|sync|memory ...\n");
     return 2;
 }

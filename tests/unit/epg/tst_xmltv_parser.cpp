@@ -231,6 +231,11 @@ class TstXmltvParser : public QObject
             << QStringList{
                    u"\u00e9t\u00e0|Caf\u00e9\u00a0\u2026|\u2013\u2014\u2018q\u2019\u201cQ\u201d 5\u20ac "
                    u"X\u2122 \u00c4\u00df\u00a9\u03b1\u03a9\u00ff"_qs};
+        // References are fixed inside each quoted value up to its own closing quote, whichever quote it is.
+        QTest::newRow("references in attributes of both quote kinds")
+            << guide("<programme x=\"it's &amp; &bogus\" channel='\"&Eacute;&' start=\"" + stamp(kNow) +
+                     "\" stop=\"" + stamp(kNow + kHour) + "\"><title>T</title></programme>")
+            << QStringList{u"\"\u00e9&|T|"_qs};
         QTest::newRow("unknown entity, bare ampersand and stray < stay text")
             << one("<title>AT&T &bogus; &amp; R&D; a < b &#0; &#xD800; &#65;</title>")
             << QStringList{u"c|AT&T &bogus; & R&D; a < b \uFFFD \uFFFD A|"_qs};

@@ -576,10 +576,11 @@ void XmlRepair::startTag(std::string_view tag, std::size_t at)
         // Attribute values: references as in text, and a "<" as text.
         std::string fixed;
         char quote = 0;
+        std::size_t valueEnd = 0; // the closing quote of the value being read, found once per value
         for (std::size_t k = 0; k < tag.size();) {
             const char b = tag[k];
             if (quote && b == '&') {
-                const ReferenceFix fix = fixReference(tag.substr(0, tag.find(quote, k)), k, true);
+                const ReferenceFix fix = fixReference(tag.substr(0, valueEnd), k, true);
                 fixed.append(fix.keep ? tag.substr(k, fix.length) : fix.text());
                 k += fix.length;
                 continue;
@@ -587,8 +588,11 @@ void XmlRepair::startTag(std::string_view tag, std::size_t at)
             if (quote && b == '<' && k > 0) {
                 fixed += "&lt;";
             } else {
-                if (quote ? b == quote : (b == '"' || b == '\''))
+                if (quote ? b == quote : (b == '"' || b == '\'')) {
                     quote = quote ? 0 : b;
+                    if (quote)
+                        valueEnd = tag.find(quote, k + 1);
+                }
                 fixed += b;
             }
             ++k;
