@@ -18,6 +18,8 @@ Window {
     }
 
     // Stands in for the first-run screen and the shell until those screens exist.
+    // AppState is registered by main.cpp at run time, so qmllint cannot resolve it.
+    // qmllint disable unqualified
     Text {
         objectName: "rootPlaceholder"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -27,4 +29,5 @@ Window {
         color: "#FFFFFF"
         text: AppState.rootScreen === AppState.Disclaimer ? L10n.tr("continue") + L10n.rebind : "Orvane Player"
     }
+    // qmllint enable unqualified
 }
