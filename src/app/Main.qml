@@ -11,6 +11,9 @@ Window {
     color: "#08090D"
     title: "Orvane Player"
 
+    // AppState is registered by main.cpp at run time, so qmllint cannot resolve it.
+    // qmllint disable unqualified
+
     // The splash stays as the backdrop until the first-run screen and the shell exist.
     SplashScreen {
         anchors.fill: parent
@@ -18,8 +21,6 @@ Window {
     }
 
     // Stands in for the first-run screen and the shell until those screens exist.
-    // AppState is registered by main.cpp at run time, so qmllint cannot resolve it.
-    // qmllint disable unqualified
     Text {
         objectName: "rootPlaceholder"
         anchors.horizontalCenter: parent.horizontalCenter
