@@ -137,7 +137,7 @@ class DatabaseConnection
 
     QString m_filePath;
     sqlite3 *m_db = nullptr;
-    std::mutex m_handleMutex; // guards changes of m_db against interrupt()
+    std::mutex m_handleMutex;            // guards changes of m_db against interrupt()
     std::list<CachedStatement> m_recent; // most recently used first
     QHash<QByteArray, CacheEntry> m_cache;
 };
