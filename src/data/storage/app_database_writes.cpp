@@ -348,6 +348,24 @@ ClearedSections clearSections(DatabaseConnection &db, const QString &sourceId, b
     return empty;
 }
 
+// Whether a table of a fed write is filled without its indexes (as fillTable decides for a whole bundle).
+bool rebuildsIndexes(CatalogTable table, const ClearedSections &empty, const CatalogFeed::Plan &plan)
+{
+    switch (table) {
+    case CatalogTable::liveChannels:
+        return empty.live && plan.channels >= kRebuildIndexesFrom;
+    case CatalogTable::movies:
+        return empty.movies && plan.movies >= kRebuildIndexesFrom;
+    case CatalogTable::series:
+        return empty.series && plan.series >= kRebuildIndexesFrom;
+    case CatalogTable::episodes:
+        return empty.episodes && plan.episodes >= kRebuildIndexesFrom;
+    case CatalogTable::categories:
+        break;
+    }
+    return false;
+}
+
 void insertBatch(DatabaseConnection &db, const CatalogRowBatch &batch)
 {
     insertRows(db, tableRows(batch.table).head, batch.columns, batch.rows,
@@ -437,22 +455,7 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared
                 if (batch->table != open) {
                     close();
                     open = batch->table;
-                    const auto [wasEmpty, count] = [&]() -> std::pair<bool, qsizetype> {
-                        switch (batch->table) {
-                        case CatalogTable::liveChannels:
-                            return {empty.live, plan.channels};
-                        case CatalogTable::movies:
-                            return {empty.movies, plan.movies};
-                        case CatalogTable::series:
-                            return {empty.series, plan.series};
-                        case CatalogTable::episodes:
-                            return {empty.episodes, plan.episodes};
-                        case CatalogTable::categories:
-                            break;
-                        }
-                        return {false, 0};
-                    }();
-                    rebuild = wasEmpty && count >= kRebuildIndexesFrom;
+                    rebuild = rebuildsIndexes(*open, empty, plan);
                     if (rebuild)
                         dropIndexes(db, tableRows(*open).table);
                 }
