@@ -196,7 +196,8 @@ QCoro::Task<double> writeOnly(MediaSource source, AppDatabase *db, ParsedCatalog
 }
 
 // Five rounds of: one end-to-end sync, then its stages alone (download, parse, write), each into a new
-// database file. The ratio compares the same round's figures, so load on the machine weighs on both sides.
+// database file. The ratio is taken per round (the end-to-end time over the sum of the same round's stages),
+// so load on the shared machine weighs on both sides of it; its median is reported.
 int endToEnd(const QString &path)
 {
     testing::TestPanel panel;
@@ -205,7 +206,7 @@ int endToEnd(const QString &path)
     panel.setBody("/playlist.m3u", readFile(path), "audio/x-mpegurl");
     const QUrl url(panel.baseUrl().toString() + "/playlist.m3u");
     const MediaSource source = benchSource(url);
-    std::vector<double> e2e, download, parse, write;
+    std::vector<double> e2e, download, parse, write, ratio;
     double firstPeakMb = 0, peakMb = 0;
     for (int run = 0; run < 5; ++run) {
         {
@@ -241,6 +242,7 @@ int endToEnd(const QString &path)
         if (w < 0)
             return 1;
         write.push_back(w);
+        ratio.push_back(e2e.back() / (d + parse.back() + w));
         std::printf("INFO m3u_end_to_end run %d: %.3f s (alone: download %.3f, parse %.3f, write %.3f)\n",
                     run + 1, e2e.back(), d, parse.back(), w);
     }
@@ -252,7 +254,7 @@ int endToEnd(const QString &path)
     std::printf("INFO m3u_stages_alone median download %.3f s, parse %.3f s, write %.3f s, sum %.3f s\n",
                 median(download), median(parse), median(write), stages);
     bench::report("m3u_end_to_end", e2eMedian, "s", "<=", kEndToEndTargetS);
-    bench::report("m3u_end_to_end_vs_stages_ratio", e2eMedian / stages, "x", "<=", kStagesRatioTarget);
+    bench::report("m3u_end_to_end_vs_stages_ratio", median(ratio), "x", "<=", kStagesRatioTarget);
     // The first run starts from a fresh process, as one sync in the application; later runs start from the
     // heap the earlier rounds left behind.
     std::printf("INFO m3u_end_to_end_peak_rss %.1f MB (first run), %.1f MB (highest run)\n", firstPeakMb,
