@@ -102,6 +102,36 @@ class FastDeleteScope
     qint64 m_former = 1;
 };
 
+// A statement that inserts several rows keeps a statement journal (the pages it changes, to undo only that
+// statement on failure). SQLite spills it to a temporary file once it passes 64 KiB, and from then on every
+// later statement of the transaction writes its pages there as well: tens of thousands of writes per
+// catalogue. Kept in memory, it is a copy of the few pages each statement touches. The former setting comes
+// back afterwards; it must be set before the transaction begins.
+class MemoryJournalScope
+{
+  public:
+    explicit MemoryJournalScope(DatabaseConnection &db) : m_db(db)
+    {
+        Statement s = db.prepare("PRAGMA temp_store", false);
+        m_former = s.step() ? s.integer(0) : 0;
+        db.exec("PRAGMA temp_store = MEMORY");
+    }
+    ~MemoryJournalScope()
+    {
+        try {
+            m_db.exec(QByteArray("PRAGMA temp_store = " + QByteArray::number(m_former)).constData());
+        } catch (const AppError &) {
+            // A setting of this connection only; the data is not affected.
+        }
+    }
+    MemoryJournalScope(const MemoryJournalScope &) = delete;
+    MemoryJournalScope &operator=(const MemoryJournalScope &) = delete;
+
+  private:
+    DatabaseConnection &m_db;
+    qint64 m_former = 0;
+};
+
 // A guide replacement writes its rows once, in key order: pages it has written are not needed again, and
 // SQLite writes dirty pages out to the log when the cache is full. A small cache keeps the memory of a
 // guide sync from growing with the guide; the connection's usual size comes back afterwards.
@@ -403,6 +433,7 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatal
 {
     return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
         const FastDeleteScope fastDelete(db);
+        const MemoryJournalScope memoryJournal(db);
         db.transaction([&] {
             if (!sourceExists(db, sourceId))
                 return;
@@ -438,6 +469,7 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared
         CatalogFeed &feed = consumer->feed();
         const CatalogFeed::Plan &plan = feed.plan();
         const FastDeleteScope fastDelete(db);
+        const MemoryJournalScope memoryJournal(db);
         db.transaction([&] {
             // Nothing is stored for a source deleted meanwhile; the producer then stops on its own.
             if (!sourceExists(db, sourceId))
