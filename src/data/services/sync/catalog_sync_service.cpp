@@ -24,7 +24,8 @@ QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, Ap
     // Counted from the bundle: a section the server did not deliver counts 0 although its rows are kept.
     const CatalogCounts counts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()};
     // The records become rows on a thread of their own while the database job stores the rows converted
-    // so far, and they are released there as they are converted.
+    // so far, and they are released there as they are converted. Not the shared pool: the database job waits
+    // for this thread, so it must never queue behind other pool work.
     auto feed = std::make_shared<CatalogFeed>(bundle);
     try {
         std::thread([feed, bundle = std::move(bundle)]() mutable {
