@@ -226,8 +226,9 @@ const TableRows &tableRows(CatalogTable table)
 
 // Rows per INSERT statement: one statement run per batch instead of one per row (fewer program starts,
 // cursor opens and resets). A statement handles its rows in order, so a later duplicate key still
-// replaces an earlier one.
-constexpr qsizetype kRowsPerInsert = 32;
+// replaces an earlier one. 64 rows of the widest table take 768 parameters, under the 999 that older
+// SQLite builds allow.
+constexpr qsizetype kRowsPerInsert = 64;
 
 QByteArray insertSql(const char *table, int columns, qsizetype rows)
 {
