@@ -102,36 +102,6 @@ class FastDeleteScope
     qint64 m_former = 1;
 };
 
-// A statement that inserts several rows keeps a statement journal (the pages it changes, to undo only that
-// statement on failure). SQLite spills it to a temporary file once it passes 64 KiB, and from then on every
-// later statement of the transaction writes its pages there as well: tens of thousands of writes per
-// catalogue. Kept in memory, it is a copy of the few pages each statement touches. The former setting comes
-// back afterwards; it must be set before the transaction begins.
-class MemoryJournalScope
-{
-  public:
-    explicit MemoryJournalScope(DatabaseConnection &db) : m_db(db)
-    {
-        Statement s = db.prepare("PRAGMA temp_store", false);
-        m_former = s.step() ? s.integer(0) : 0;
-        db.exec("PRAGMA temp_store = MEMORY");
-    }
-    ~MemoryJournalScope()
-    {
-        try {
-            m_db.exec(QByteArray("PRAGMA temp_store = " + QByteArray::number(m_former)).constData());
-        } catch (const AppError &) {
-            // A setting of this connection only; the data is not affected.
-        }
-    }
-    MemoryJournalScope(const MemoryJournalScope &) = delete;
-    MemoryJournalScope &operator=(const MemoryJournalScope &) = delete;
-
-  private:
-    DatabaseConnection &m_db;
-    qint64 m_former = 0;
-};
-
 // A guide replacement writes its rows once, in key order: pages it has written are not needed again, and
 // SQLite writes dirty pages out to the log when the cache is full. A small cache keeps the memory of a
 // guide sync from growing with the guide; the connection's usual size comes back afterwards.
@@ -224,110 +194,86 @@ const TableRows &tableRows(CatalogTable table)
     return kEpisodeRows;
 }
 
-// Rows per INSERT statement: one statement run per batch instead of one per row (fewer program starts,
-// cursor opens and resets). A statement handles its rows in order, so a later duplicate key still
-// replaces an earlier one. 64 rows of the widest table take 768 parameters, under the 999 that older
-// SQLite builds allow.
-constexpr qsizetype kRowsPerInsert = 64;
-
-QByteArray insertSql(const char *table, int columns, qsizetype rows)
-{
-    const QByteArray row = "(" + QByteArray("?, ").repeated(columns - 1) + "?)";
-    QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + table + " VALUES ";
-    for (qsizetype r = 0; r < rows; ++r)
-        sql += r ? ", " + row : row;
-    return sql;
-}
-
-// Inserts count records; bind(statement, first, i) binds record i to the parameters first + 1 ..
-// first + columns. table: a fixed table name with its column list.
+// Inserts count records with one prepared statement; bind(statement, i) binds record i to the parameters
+// 1 .. columns. table: a fixed table name with its column list. One row per
+// statement: a statement writing several rows needs a statement journal of its own, whose page copies cost
+// as much as the statement runs they save.
 template <typename Bind>
 void insertRows(DatabaseConnection &db, const char *table, int columns, qsizetype count, Bind bind)
 {
-    qsizetype i = 0;
-    if (count >= kRowsPerInsert) {
-        Statement s = db.prepare(insertSql(table, columns, kRowsPerInsert));
-        for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
-            for (qsizetype r = 0; r < kRowsPerInsert; ++r)
-                bind(s, int(r) * columns, i + r);
-            s.execute();
-        }
-    }
-    if (i < count) {
-        Statement s = db.prepare(insertSql(table, columns, 1));
-        for (; i < count; ++i) {
-            bind(s, 0, i);
-            s.execute();
-        }
+    if (count == 0)
+        return;
+    Statement s = db.prepare(QByteArray("INSERT OR REPLACE INTO ") + table + " VALUES (" +
+                             QByteArray("?, ").repeated(columns - 1) + "?)");
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(s, i);
+        s.execute();
     }
 }
 
 void insertChannels(DatabaseConnection &db, const QList<ChannelItem> &channels)
 {
-    insertRows(db, kChannelRows.head, kChannelRows.columns, channels.size(),
-               [&](Statement &s, int p, qsizetype i) {
-                   const ChannelItem &c = channels[i];
-                   s.bind(p + 1, c.sourceId);
-                   s.bind(p + 2, c.streamId);
-                   s.bind(p + 3, c.categoryId);
-                   s.bind(p + 4, c.name);
-                   s.bind(p + 5, c.streamUrl);
-                   s.bind(p + 6, c.logoUrl);
-                   s.bind(p + 7, c.epgChannelId);
-                   s.bind(p + 8, c.channelNumber);
-               });
+    insertRows(db, kChannelRows.head, kChannelRows.columns, channels.size(), [&](Statement &s, qsizetype i) {
+        const ChannelItem &c = channels[i];
+        s.bind(1, c.sourceId);
+        s.bind(2, c.streamId);
+        s.bind(3, c.categoryId);
+        s.bind(4, c.name);
+        s.bind(5, c.streamUrl);
+        s.bind(6, c.logoUrl);
+        s.bind(7, c.epgChannelId);
+        s.bind(8, c.channelNumber);
+    });
 }
 
 void insertMovies(DatabaseConnection &db, const QList<VodItem> &movies)
 {
-    insertRows(db, kMovieRows.head, kMovieRows.columns, movies.size(), [&](Statement &s, int p, qsizetype i) {
+    insertRows(db, kMovieRows.head, kMovieRows.columns, movies.size(), [&](Statement &s, qsizetype i) {
         const VodItem &m = movies[i];
-        s.bind(p + 1, m.sourceId);
-        s.bind(p + 2, m.streamId);
-        s.bind(p + 3, m.categoryId);
-        s.bind(p + 4, m.name);
-        s.bind(p + 5, m.streamUrl);
-        s.bind(p + 6, m.posterUrl);
-        s.bind(p + 7, m.rating);
-        s.bind(p + 8, m.containerExtension);
-        s.bind(p + 9, m.addedAt);
+        s.bind(1, m.sourceId);
+        s.bind(2, m.streamId);
+        s.bind(3, m.categoryId);
+        s.bind(4, m.name);
+        s.bind(5, m.streamUrl);
+        s.bind(6, m.posterUrl);
+        s.bind(7, m.rating);
+        s.bind(8, m.containerExtension);
+        s.bind(9, m.addedAt);
     });
 }
 
 void insertSeries(DatabaseConnection &db, const QList<SeriesItem> &series)
 {
-    insertRows(db, kSeriesRows.head, kSeriesRows.columns, series.size(),
-               [&](Statement &s, int p, qsizetype i) {
-                   const SeriesItem &x = series[i];
-                   s.bind(p + 1, x.sourceId);
-                   s.bind(p + 2, x.seriesId);
-                   s.bind(p + 3, x.categoryId);
-                   s.bind(p + 4, x.name);
-                   s.bind(p + 5, x.posterUrl);
-                   s.bind(p + 6, x.backdropUrl);
-                   s.bind(p + 7, x.plot);
-                   s.bind(p + 8, x.castInfo);
-                   s.bind(p + 9, x.genre);
-                   s.bind(p + 10, x.releaseDate);
-                   s.bind(p + 11, x.rating);
-                   s.bind(p + 12, x.lastModified);
-               });
+    insertRows(db, kSeriesRows.head, kSeriesRows.columns, series.size(), [&](Statement &s, qsizetype i) {
+        const SeriesItem &x = series[i];
+        s.bind(1, x.sourceId);
+        s.bind(2, x.seriesId);
+        s.bind(3, x.categoryId);
+        s.bind(4, x.name);
+        s.bind(5, x.posterUrl);
+        s.bind(6, x.backdropUrl);
+        s.bind(7, x.plot);
+        s.bind(8, x.castInfo);
+        s.bind(9, x.genre);
+        s.bind(10, x.releaseDate);
+        s.bind(11, x.rating);
+        s.bind(12, x.lastModified);
+    });
 }
 
 void insertEpisodes(DatabaseConnection &db, const QList<M3uEpisodeRecord> &episodes)
 {
-    insertRows(db, kEpisodeRows.head, kEpisodeRows.columns, episodes.size(),
-               [&](Statement &s, int p, qsizetype i) {
-                   const M3uEpisodeRecord &e = episodes[i];
-                   s.bind(p + 1, e.sourceId);
-                   s.bind(p + 2, e.seriesId);
-                   s.bind(p + 3, e.episodeId);
-                   s.bind(p + 4, e.seasonNumber);
-                   s.bind(p + 5, e.episodeNumber);
-                   s.bind(p + 6, e.title);
-                   s.bind(p + 7, e.streamUrl);
-                   s.bind(p + 8, e.thumbnailUrl);
-               });
+    insertRows(db, kEpisodeRows.head, kEpisodeRows.columns, episodes.size(), [&](Statement &s, qsizetype i) {
+        const M3uEpisodeRecord &e = episodes[i];
+        s.bind(1, e.sourceId);
+        s.bind(2, e.seriesId);
+        s.bind(3, e.episodeId);
+        s.bind(4, e.seasonNumber);
+        s.bind(5, e.episodeNumber);
+        s.bind(6, e.title);
+        s.bind(7, e.streamUrl);
+        s.bind(8, e.thumbnailUrl);
+    });
 }
 
 } // namespace
@@ -399,18 +345,17 @@ bool rebuildsIndexes(CatalogTable table, const ClearedSections &empty, const Cat
 
 void insertBatch(DatabaseConnection &db, const CatalogRowBatch &batch)
 {
-    insertRows(db, tableRows(batch.table).head, batch.columns, batch.rows,
-               [&](Statement &s, int p, qsizetype row) {
-                   for (int column = 0; column < batch.columns; ++column) {
-                       const CatalogRowBatch::Cell &cell = batch.cell(row, column);
-                       if (cell.size >= 0)
-                           s.bindUtf8(p + column + 1, batch.textOf(cell));
-                       else if (cell.size == CatalogRowBatch::kInteger)
-                           s.bind(p + column + 1, cell.value);
-                       else
-                           s.bindNull(p + column + 1);
-                   }
-               });
+    insertRows(db, tableRows(batch.table).head, batch.columns, batch.rows, [&](Statement &s, qsizetype row) {
+        for (int column = 0; column < batch.columns; ++column) {
+            const CatalogRowBatch::Cell &cell = batch.cell(row, column);
+            if (cell.size >= 0)
+                s.bindUtf8(column + 1, batch.textOf(cell));
+            else if (cell.size == CatalogRowBatch::kInteger)
+                s.bind(column + 1, cell.value);
+            else
+                s.bindNull(column + 1);
+        }
+    });
 }
 
 // Tells the producer to stop once the write is over: when the job ends, whether it stored everything or
@@ -434,7 +379,6 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatal
 {
     return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
         const FastDeleteScope fastDelete(db);
-        const MemoryJournalScope memoryJournal(db);
         db.transaction([&] {
             if (!sourceExists(db, sourceId))
                 return;
@@ -470,7 +414,6 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared
         CatalogFeed &feed = consumer->feed();
         const CatalogFeed::Plan &plan = feed.plan();
         const FastDeleteScope fastDelete(db);
-        const MemoryJournalScope memoryJournal(db);
         db.transaction([&] {
             // Nothing is stored for a source deleted meanwhile; the producer then stops on its own.
             if (!sourceExists(db, sourceId))
