@@ -195,9 +195,9 @@ const TableRows &tableRows(CatalogTable table)
 }
 
 // Inserts count records with one prepared statement; bind(statement, i) binds record i to the parameters
-// 1 .. columns. table: a fixed table name with its column list. One row per
-// statement: a statement writing several rows needs a statement journal of its own, whose page copies cost
-// as much as the statement runs they save.
+// 1 .. columns. table: a fixed table name with its column list. One row per statement: a statement writing
+// several rows keeps a statement journal (spilled to a temporary file, or page copies in memory) that costs
+// as much as the statement runs it saves.
 template <typename Bind>
 void insertRows(DatabaseConnection &db, const char *table, int columns, qsizetype count, Bind bind)
 {
