@@ -1,8 +1,8 @@
 #include "app_database.h"
 #include "app_state.h"
-#include "core/l10n/l10n.h"
 #include "detached_task.h"
 #include "http_client.h"
+#include "l10n.h"
 #include "parental_lifecycle.h"
 #include "preferences_service.h"
 

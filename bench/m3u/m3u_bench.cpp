@@ -1,6 +1,7 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "bench_report.h"
+#include "catalog_sync_service.h"
 #include "http_client.h"
 #include "m3u_parser_service.h"
 #include "m3u_playlist_generator.h"
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace orvane;
 
@@ -25,7 +28,8 @@ namespace {
 
 constexpr double kRatioTarget = 2.5;
 constexpr double kRssTargetMb = 250;
-constexpr double kEndToEndTargetS = 2.5;
+constexpr double kEndToEndTargetS = 1.5;
+constexpr double kStagesRatioTarget = 1.0;
 
 QByteArray readFile(const QString &path)
 {
@@ -119,63 +123,142 @@ int memory(const QString &path)
 }
 
 #ifdef ORVANE_HAVE_TEST_PANEL
-QCoro::Task<QString> downloadAndStore(MediaSource source, AppDatabase *db, qsizetype *entries)
+// Per-run timings in seconds; a negative value marks a failed run.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Linux: "5" resets the peak resident size, so each end-to-end run is measured on its own.
+void resetPeakRss()
+{
+    std::FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return;
+    std::fputs("5", f);
+    std::fclose(f);
+}
+
+MediaSource benchSource(const QUrl &playlist)
+{
+    MediaSource source;
+    source.id = "bench-m3u";
+    source.name = "Bench";
+    source.type = SourceType::m3uUrl;
+    source.createdAt = QDateTime::currentDateTime();
+    source.m3uUrl = playlist.toString();
+    return source;
+}
+
+// The app's path: download, parse and store through the catalogue sync into a database holding the source.
+QCoro::Task<double> syncOnce(MediaSource source, AppDatabase *db, CatalogCounts *counts)
 {
     try {
         co_await db->upsertSource(source);
         QElapsedTimer t;
         t.start();
-        ParsedCatalogBundle bundle = co_await M3uParserService::parseFromSource(source);
-        *entries = entryCount(bundle);
-        std::printf("INFO m3u_end_to_end download and parse %.3f s\n", t.nsecsElapsed() / 1e9);
-        co_await db->replaceCatalogForSource(source.id, std::move(bundle));
-        co_return QString::number(t.nsecsElapsed() / 1e9, 'f', 6);
+        *counts = co_await CatalogSyncService::syncSource(source, *db);
+        co_return t.nsecsElapsed() / 1e9;
     } catch (const AppError &e) {
-        co_return QStringLiteral("error: ") + e.message();
+        std::fprintf(stderr, "sync: %s\n", qPrintable(e.message()));
+        co_return -1.0;
     }
 }
 
-// The download alone, for the split of the end-to-end figure.
-QCoro::Task<double> downloadOnly(QUrl url)
+QCoro::Task<double> downloadOnly(QUrl url, QByteArray *body)
 {
     QElapsedTimer t;
     t.start();
     try {
         HttpOptions options;
         options.maxBytes = qint64(1) << 30;
-        QByteArray body = co_await HttpClient::get(std::move(url), std::move(options));
-        co_return body.isEmpty() ? -1.0 : t.nsecsElapsed() / 1e9;
-    } catch (const AppError &) {
+        *body = co_await HttpClient::get(std::move(url), std::move(options));
+        co_return body->isEmpty() ? -1.0 : t.nsecsElapsed() / 1e9;
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "download: %s\n", qPrintable(e.message()));
         co_return -1.0;
     }
 }
 
+QCoro::Task<double> writeOnly(MediaSource source, AppDatabase *db, ParsedCatalogBundle bundle)
+{
+    try {
+        co_await db->upsertSource(source);
+        QElapsedTimer t;
+        t.start();
+        co_await db->replaceCatalogForSource(source.id, std::move(bundle));
+        co_return t.nsecsElapsed() / 1e9;
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "write: %s\n", qPrintable(e.message()));
+        co_return -1.0;
+    }
+}
+
+// Five rounds of: one end-to-end sync, then its stages alone (download, parse, write), each into a new
+// database file. The ratio is taken per round (the end-to-end time over the sum of the same round's stages),
+// so load on the shared machine weighs on both sides of it; its median is reported.
 int endToEnd(const QString &path)
 {
     testing::TestPanel panel;
     if (!panel.start())
         return 2;
     panel.setBody("/playlist.m3u", readFile(path), "audio/x-mpegurl");
-    QTemporaryDir dir;
-    AppDatabase db(dir.filePath("orvane_player.db"));
-    MediaSource source;
-    source.id = "bench-m3u";
-    source.name = "Bench";
-    source.type = SourceType::m3uUrl;
-    source.createdAt = QDateTime::currentDateTime();
-    source.m3uUrl = panel.baseUrl().toString() + "/playlist.m3u";
-    qsizetype entries = 0;
-    const QString result = QCoro::waitFor(downloadAndStore(source, &db, &entries));
-    bool ok = false;
-    const double seconds = result.toDouble(&ok);
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(result));
-        return 1;
+    const QUrl url(panel.baseUrl().toString() + "/playlist.m3u");
+    const MediaSource source = benchSource(url);
+    std::vector<double> e2e, download, parse, write, ratio;
+    double firstPeakMb = 0, peakMb = 0;
+    for (int run = 0; run < 5; ++run) {
+        {
+            QTemporaryDir dir;
+            AppDatabase db(dir.filePath("orvane_player.db"));
+            CatalogCounts counts{};
+            resetPeakRss();
+            const double s = QCoro::waitFor(syncOnce(source, &db, &counts));
+            peakMb = std::max(peakMb, bench::peakRssMb());
+            if (run == 0)
+                firstPeakMb = peakMb;
+            if (s < 0)
+                return 1;
+            e2e.push_back(s);
+            if (run == 0)
+                std::printf("INFO m3u_end_to_end stored %lld channels, %lld movies, %lld series\n",
+                            static_cast<long long>(counts.live), static_cast<long long>(counts.movies),
+                            static_cast<long long>(counts.series));
+        }
+        QByteArray body;
+        const double d = QCoro::waitFor(downloadOnly(url, &body));
+        if (d < 0)
+            return 1;
+        download.push_back(d);
+        QElapsedTimer t;
+        t.start();
+        ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(source.id, body);
+        parse.push_back(t.nsecsElapsed() / 1e9);
+        body = {};
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath("orvane_player.db"));
+        const double w = QCoro::waitFor(writeOnly(source, &db, std::move(bundle)));
+        if (w < 0)
+            return 1;
+        write.push_back(w);
+        ratio.push_back(e2e.back() / (d + parse.back() + w));
+        std::printf("INFO m3u_end_to_end run %d: %.3f s (alone: download %.3f, parse %.3f, write %.3f)\n",
+                    run + 1, e2e.back(), d, parse.back(), w);
     }
-    std::printf("INFO m3u_end_to_end %lld entries stored\n", static_cast<long long>(entries));
-    bench::report("m3u_end_to_end", seconds, "s", "<=", kEndToEndTargetS);
-    std::printf("INFO m3u_end_to_end_peak_rss %.1f MB\n", bench::peakRssMb());
-    std::printf("INFO m3u_download_only %.3f s\n", QCoro::waitFor(downloadOnly(QUrl(*source.m3uUrl))));
+    const double e2eMedian = median(e2e);
+    const double stages = median(download) + median(parse) + median(write);
+    std::printf("INFO m3u_end_to_end median %.3f s, spread %.3f-%.3f s over %zu runs\n", e2eMedian,
+                *std::min_element(e2e.begin(), e2e.end()), *std::max_element(e2e.begin(), e2e.end()),
+                e2e.size());
+    std::printf("INFO m3u_stages_alone median download %.3f s, parse %.3f s, write %.3f s, sum %.3f s\n",
+                median(download), median(parse), median(write), stages);
+    bench::report("m3u_end_to_end", e2eMedian, "s", "<=", kEndToEndTargetS);
+    bench::report("m3u_end_to_end_vs_stages_ratio", median(ratio), "x", "<=", kStagesRatioTarget);
+    // The first run starts from a fresh process, as one sync in the application; later runs start from the
+    // heap the earlier rounds left behind.
+    std::printf("INFO m3u_end_to_end_peak_rss %.1f MB (first run), %.1f MB (highest run)\n", firstPeakMb,
+                peakMb);
     return 0;
 }
 #endif

@@ -11,6 +11,9 @@ Window {
     color: "#08090D"
     title: "Orvane Player"
 
+    // AppState is registered by main.cpp at run time, so qmllint cannot resolve it.
+    // qmllint disable unqualified
+
     // The splash stays as the backdrop until the first-run screen and the shell exist.
     SplashScreen {
         anchors.fill: parent
@@ -27,4 +30,5 @@ Window {
         color: "#FFFFFF"
         text: AppState.rootScreen === AppState.Disclaimer ? L10n.tr("continue") + L10n.rebind : "Orvane Player"
     }
+    // qmllint enable unqualified
 }

@@ -19,6 +19,7 @@ namespace orvane {
 
 class SecretSealer;
 class DatabaseConnection;
+class CatalogFeed;
 
 // Owner of the one SQLite connection to the catalogue file. The connection lives on one dedicated worker
 // thread; every operation is one job there (a statement or a whole transaction) and returns a QFuture that
@@ -60,6 +61,9 @@ class AppDatabase
 
     // Catalogue writes (one transaction each; rolled back whole on failure)
     QFuture<void> replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle);
+    // The same write fed batch by batch while the feed's producer still converts the rest; it waits for
+    // the producer's last batch inside the transaction and fails (rolled back) when the producer fails.
+    QFuture<void> replaceCatalogForSource(QString sourceId, std::shared_ptr<CatalogFeed> feed);
     QFuture<void> replaceEpg(QString sourceId, QList<EpgProgram> programs);
     // The same from the compact form a guide sync collects (every row belongs to sourceId).
     QFuture<void> replaceEpg(QString sourceId, GuideRows rows);

@@ -1,7 +1,10 @@
 #include "app_database_job.h"
 
 #include "app_error.h"
+#include "catalog_feed.h"
 #include "guide_rows.h"
+
+#include <QScopeGuard>
 
 namespace orvane {
 namespace {
@@ -41,25 +44,34 @@ bool clearSourceRows(DatabaseConnection &db, const QByteArray &table, const QStr
     return true;
 }
 
-// Runs insert() for count rows into a table; see kRebuildIndexesFrom. The indexes come back with the
+// Drops or recreates a table's secondary indexes; see kRebuildIndexesFrom. The indexes come back with the
 // statements of the schema inside the same transaction, so a failure restores them with the rows.
+void dropIndexes(DatabaseConnection &db, const QByteArray &table)
+{
+    for (const IndexDefinition &index : schemaIndexes()) {
+        if (table == index.table)
+            db.exec(QByteArray("DROP INDEX IF EXISTS ").append(index.name).constData());
+    }
+}
+
+void createIndexes(DatabaseConnection &db, const QByteArray &table)
+{
+    for (const IndexDefinition &index : schemaIndexes()) {
+        if (table == index.table)
+            db.exec(index.sql);
+    }
+}
+
+// Runs insert() for count rows into a table, without its indexes when it starts empty and gets many rows.
 template <typename Insert>
 void fillTable(DatabaseConnection &db, const QByteArray &table, bool empty, qsizetype count, Insert insert)
 {
     const bool rebuild = empty && count >= kRebuildIndexesFrom;
-    if (rebuild) {
-        for (const IndexDefinition &index : schemaIndexes()) {
-            if (table == index.table)
-                db.exec(QByteArray("DROP INDEX IF EXISTS ").append(index.name).constData());
-        }
-    }
+    if (rebuild)
+        dropIndexes(db, table);
     insert();
-    if (rebuild) {
-        for (const IndexDefinition &index : schemaIndexes()) {
-            if (table == index.table)
-                db.exec(index.sql);
-        }
-    }
+    if (rebuild)
+        createIndexes(db, table);
 }
 
 // Debian builds SQLite with secure delete on, which zeroes every freed page. During a replacement the
@@ -138,12 +150,71 @@ void insertCategories(DatabaseConnection &db, const QList<MediaCategory> &catego
     }
 }
 
+// A catalogue table's insert: its name, its column list and the number of columns.
+struct TableRows
+{
+    const char *table;
+    const char *head;
+    int columns;
+};
+constexpr TableRows kCategoryRows{"categories", "categories (source_id, category_id, kind, name, sort_order)",
+                                  5};
+constexpr TableRows kChannelRows{
+    "live_channels",
+    "live_channels (source_id, stream_id, category_id, name, stream_url, logo_url, "
+    "epg_channel_id, channel_number)",
+    8};
+constexpr TableRows kMovieRows{"vod_items",
+                               "vod_items (source_id, stream_id, category_id, name, stream_url, poster_url, "
+                               "rating, container_extension, added_at)",
+                               9};
+constexpr TableRows kSeriesRows{"series_items",
+                                "series_items (source_id, series_id, category_id, name, poster_url, "
+                                "backdrop_url, plot, cast_info, genre, release_date, rating, last_modified)",
+                                12};
+constexpr TableRows kEpisodeRows{"m3u_episodes",
+                                 "m3u_episodes (source_id, series_id, episode_id, season_number, "
+                                 "episode_number, title, stream_url, thumbnail_url)",
+                                 8};
+
+const TableRows &tableRows(CatalogTable table)
+{
+    switch (table) {
+    case CatalogTable::categories:
+        return kCategoryRows;
+    case CatalogTable::liveChannels:
+        return kChannelRows;
+    case CatalogTable::movies:
+        return kMovieRows;
+    case CatalogTable::series:
+        return kSeriesRows;
+    case CatalogTable::episodes:
+        break;
+    }
+    return kEpisodeRows;
+}
+
+// Inserts count records with one prepared statement; bind(statement, i) binds record i to the parameters
+// 1 .. columns. table: a fixed table name with its column list. One row per statement: a statement writing
+// several rows keeps a statement journal (spilled to a temporary file, or page copies in memory) that costs
+// as much as the statement runs it saves.
+template <typename Bind>
+void insertRows(DatabaseConnection &db, const char *table, int columns, qsizetype count, Bind bind)
+{
+    if (count == 0)
+        return;
+    Statement s = db.prepare(QByteArray("INSERT OR REPLACE INTO ") + table + " VALUES (" +
+                             QByteArray("?, ").repeated(columns - 1) + "?)");
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(s, i);
+        s.execute();
+    }
+}
+
 void insertChannels(DatabaseConnection &db, const QList<ChannelItem> &channels)
 {
-    Statement s =
-        db.prepare("INSERT OR REPLACE INTO live_channels (source_id, stream_id, category_id, name, "
-                   "stream_url, logo_url, epg_channel_id, channel_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const ChannelItem &c : channels) {
+    insertRows(db, kChannelRows.head, kChannelRows.columns, channels.size(), [&](Statement &s, qsizetype i) {
+        const ChannelItem &c = channels[i];
         s.bind(1, c.sourceId);
         s.bind(2, c.streamId);
         s.bind(3, c.categoryId);
@@ -152,16 +223,13 @@ void insertChannels(DatabaseConnection &db, const QList<ChannelItem> &channels)
         s.bind(6, c.logoUrl);
         s.bind(7, c.epgChannelId);
         s.bind(8, c.channelNumber);
-        s.execute();
-    }
+    });
 }
 
 void insertMovies(DatabaseConnection &db, const QList<VodItem> &movies)
 {
-    Statement s = db.prepare("INSERT OR REPLACE INTO vod_items (source_id, stream_id, category_id, name, "
-                             "stream_url, poster_url, rating, container_extension, added_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const VodItem &m : movies) {
+    insertRows(db, kMovieRows.head, kMovieRows.columns, movies.size(), [&](Statement &s, qsizetype i) {
+        const VodItem &m = movies[i];
         s.bind(1, m.sourceId);
         s.bind(2, m.streamId);
         s.bind(3, m.categoryId);
@@ -171,16 +239,13 @@ void insertMovies(DatabaseConnection &db, const QList<VodItem> &movies)
         s.bind(7, m.rating);
         s.bind(8, m.containerExtension);
         s.bind(9, m.addedAt);
-        s.execute();
-    }
+    });
 }
 
 void insertSeries(DatabaseConnection &db, const QList<SeriesItem> &series)
 {
-    Statement s = db.prepare("INSERT OR REPLACE INTO series_items (source_id, series_id, category_id, name, "
-                             "poster_url, backdrop_url, plot, cast_info, genre, release_date, rating, "
-                             "last_modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const SeriesItem &x : series) {
+    insertRows(db, kSeriesRows.head, kSeriesRows.columns, series.size(), [&](Statement &s, qsizetype i) {
+        const SeriesItem &x = series[i];
         s.bind(1, x.sourceId);
         s.bind(2, x.seriesId);
         s.bind(3, x.categoryId);
@@ -193,16 +258,13 @@ void insertSeries(DatabaseConnection &db, const QList<SeriesItem> &series)
         s.bind(10, x.releaseDate);
         s.bind(11, x.rating);
         s.bind(12, x.lastModified);
-        s.execute();
-    }
+    });
 }
 
 void insertEpisodes(DatabaseConnection &db, const QList<M3uEpisodeRecord> &episodes)
 {
-    Statement s = db.prepare("INSERT OR REPLACE INTO m3u_episodes (source_id, series_id, episode_id, "
-                             "season_number, episode_number, title, stream_url, thumbnail_url) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const M3uEpisodeRecord &e : episodes) {
+    insertRows(db, kEpisodeRows.head, kEpisodeRows.columns, episodes.size(), [&](Statement &s, qsizetype i) {
+        const M3uEpisodeRecord &e = episodes[i];
         s.bind(1, e.sourceId);
         s.bind(2, e.seriesId);
         s.bind(3, e.episodeId);
@@ -211,8 +273,7 @@ void insertEpisodes(DatabaseConnection &db, const QList<M3uEpisodeRecord> &episo
         s.bind(6, e.title);
         s.bind(7, e.streamUrl);
         s.bind(8, e.thumbnailUrl);
-        s.execute();
-    }
+    });
 }
 
 } // namespace
@@ -235,6 +296,85 @@ QFuture<void> AppDatabase::deleteSource(QString id)
     });
 }
 
+namespace {
+
+// Which tables of a source a replacement found empty after removing the source's old rows.
+struct ClearedSections
+{
+    bool live = false, movies = false, series = false, episodes = false;
+};
+
+// Removes the source's rows of every section the replacement covers (inside its transaction).
+ClearedSections clearSections(DatabaseConnection &db, const QString &sourceId, bool live, bool movies,
+                              bool series)
+{
+    ClearedSections empty;
+    if (live) {
+        deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'live'", sourceId);
+        empty.live = clearSourceRows(db, "live_channels", sourceId);
+    }
+    if (movies) {
+        deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'movie'", sourceId);
+        empty.movies = clearSourceRows(db, "vod_items", sourceId);
+    }
+    if (series) {
+        deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'series'", sourceId);
+        empty.series = clearSourceRows(db, "series_items", sourceId);
+        empty.episodes = clearSourceRows(db, "m3u_episodes", sourceId);
+    }
+    return empty;
+}
+
+// Whether a table of a fed write is filled without its indexes (as fillTable decides for a whole bundle).
+bool rebuildsIndexes(CatalogTable table, const ClearedSections &empty, const CatalogFeed::Plan &plan)
+{
+    switch (table) {
+    case CatalogTable::liveChannels:
+        return empty.live && plan.channels >= kRebuildIndexesFrom;
+    case CatalogTable::movies:
+        return empty.movies && plan.movies >= kRebuildIndexesFrom;
+    case CatalogTable::series:
+        return empty.series && plan.series >= kRebuildIndexesFrom;
+    case CatalogTable::episodes:
+        return empty.episodes && plan.episodes >= kRebuildIndexesFrom;
+    case CatalogTable::categories:
+        break;
+    }
+    return false;
+}
+
+void insertBatch(DatabaseConnection &db, const CatalogRowBatch &batch)
+{
+    insertRows(db, tableRows(batch.table).head, batch.columns, batch.rows, [&](Statement &s, qsizetype row) {
+        for (int column = 0; column < batch.columns; ++column) {
+            const CatalogRowBatch::Cell &cell = batch.cell(row, column);
+            if (cell.size >= 0)
+                s.bindUtf8(column + 1, batch.textOf(cell));
+            else if (cell.size == CatalogRowBatch::kInteger)
+                s.bind(column + 1, cell.value);
+            else
+                s.bindNull(column + 1);
+        }
+    });
+}
+
+// Tells the producer to stop once the write is over: when the job ends, whether it stored everything or
+// failed, or when it is dropped without running. Shared by the copies of the job's function.
+class FeedConsumer
+{
+  public:
+    explicit FeedConsumer(std::shared_ptr<CatalogFeed> feed) : m_feed(std::move(feed)) {}
+    ~FeedConsumer() { m_feed->abandon(); }
+    FeedConsumer(const FeedConsumer &) = delete;
+    FeedConsumer &operator=(const FeedConsumer &) = delete;
+    CatalogFeed &feed() const { return *m_feed; }
+
+  private:
+    std::shared_ptr<CatalogFeed> m_feed;
+};
+
+} // namespace
+
 QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle)
 {
     return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
@@ -242,38 +382,62 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatal
         db.transaction([&] {
             if (!sourceExists(db, sourceId))
                 return;
-            bool liveEmpty = false, moviesEmpty = false, seriesEmpty = false, episodesEmpty = false;
-            if (bundle.hasLive) {
-                deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'live'", sourceId);
-                liveEmpty = clearSourceRows(db, "live_channels", sourceId);
-            }
-            if (bundle.hasMovies) {
-                deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'movie'", sourceId);
-                moviesEmpty = clearSourceRows(db, "vod_items", sourceId);
-            }
-            if (bundle.hasSeries) {
-                deleteBySource(db, "DELETE FROM categories WHERE source_id = ? AND kind = 'series'",
-                               sourceId);
-                seriesEmpty = clearSourceRows(db, "series_items", sourceId);
-                episodesEmpty = clearSourceRows(db, "m3u_episodes", sourceId);
-            }
+            const ClearedSections empty =
+                clearSections(db, sourceId, bundle.hasLive, bundle.hasMovies, bundle.hasSeries);
             if (bundle.hasLive) {
                 insertCategories(db, bundle.categories, CatalogKind::live);
-                fillTable(db, "live_channels", liveEmpty, bundle.channels.size(),
+                fillTable(db, kChannelRows.table, empty.live, bundle.channels.size(),
                           [&] { insertChannels(db, bundle.channels); });
             }
             if (bundle.hasMovies) {
                 insertCategories(db, bundle.categories, CatalogKind::movie);
-                fillTable(db, "vod_items", moviesEmpty, bundle.movies.size(),
+                fillTable(db, kMovieRows.table, empty.movies, bundle.movies.size(),
                           [&] { insertMovies(db, bundle.movies); });
             }
             if (bundle.hasSeries) {
                 insertCategories(db, bundle.categories, CatalogKind::series);
-                fillTable(db, "series_items", seriesEmpty, bundle.series.size(),
+                fillTable(db, kSeriesRows.table, empty.series, bundle.series.size(),
                           [&] { insertSeries(db, bundle.series); });
-                fillTable(db, "m3u_episodes", episodesEmpty, bundle.episodes.size(),
+                fillTable(db, kEpisodeRows.table, empty.episodes, bundle.episodes.size(),
                           [&] { insertEpisodes(db, bundle.episodes); });
             }
+        });
+    });
+}
+
+QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared_ptr<CatalogFeed> feed)
+{
+    auto consumer = std::make_shared<FeedConsumer>(std::move(feed));
+    return run([sourceId = std::move(sourceId), consumer](DatabaseConnection &db) {
+        // Ends the producer's wait as soon as this write is over, not when the job's function goes.
+        const auto release = qScopeGuard([&] { consumer->feed().abandon(); });
+        CatalogFeed &feed = consumer->feed();
+        const CatalogFeed::Plan &plan = feed.plan();
+        const FastDeleteScope fastDelete(db);
+        db.transaction([&] {
+            // Nothing is stored for a source deleted meanwhile; the producer then stops on its own.
+            if (!sourceExists(db, sourceId))
+                return;
+            const ClearedSections empty =
+                clearSections(db, sourceId, plan.hasLive, plan.hasMovies, plan.hasSeries);
+            // The same steps as the whole-bundle write, table by table as the batches arrive.
+            std::optional<CatalogTable> open;
+            bool rebuild = false;
+            const auto close = [&] {
+                if (open && rebuild)
+                    createIndexes(db, tableRows(*open).table);
+            };
+            while (std::optional<CatalogRowBatch> batch = feed.next()) {
+                if (batch->table != open) {
+                    close();
+                    open = batch->table;
+                    rebuild = rebuildsIndexes(*open, empty, plan);
+                    if (rebuild)
+                        dropIndexes(db, tableRows(*open).table);
+                }
+                insertBatch(db, *batch);
+            }
+            close();
         });
     });
 }
