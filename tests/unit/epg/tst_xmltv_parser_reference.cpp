@@ -45,7 +45,9 @@ QList<EpgProgram> referenceParse(const QByteArray &xml)
     QXmlStreamReader reader(xml);
     bool inProgramme = false;
     std::optional<qint64> start, stop;
-    std::optional<QString> channel, title, desc;
+    std::optional<QString> channel, title;
+    // A null text for no description (an optional here trips a false uninitialised warning of g++ 12 -O3).
+    QString desc;
     QString collecting, buffer;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -61,7 +63,8 @@ QList<EpgProgram> referenceParse(const QByteArray &xml)
                 channel = a.hasAttribute(QStringLiteral("channel"))
                               ? std::optional(a.value(QStringLiteral("channel")).toString())
                               : std::nullopt;
-                title = desc = std::nullopt;
+                title = std::nullopt;
+                desc = QString();
                 collecting.clear();
                 inProgramme = true;
             } else if (inProgramme && (reader.name() == QStringLiteral("title") ||
@@ -79,13 +82,14 @@ QList<EpgProgram> referenceParse(const QByteArray &xml)
                 const QString text = buffer.trimmed();
                 if (!text.isEmpty() && collecting == QStringLiteral("title") && !title)
                     title = text;
-                else if (!text.isEmpty() && collecting == QStringLiteral("desc") && !desc)
+                else if (!text.isEmpty() && collecting == QStringLiteral("desc") && desc.isNull())
                     desc = text;
                 collecting.clear();
             } else if (collecting.isEmpty() && reader.name() == QStringLiteral("programme")) {
                 if (start && stop && channel && !channel->trimmed().isEmpty() && title &&
                     *start<*stop && * stop> kNow - 21'600'000 && *start < kNow + 172'800'000)
-                    out.append({kSource, channel->trimmed().toLower(), *start, *stop, *title, desc});
+                    out.append({kSource, channel->trimmed().toLower(), *start, *stop, *title,
+                                (desc.isNull() ? std::nullopt : std::optional(desc))});
                 inProgramme = false;
             }
             break;
