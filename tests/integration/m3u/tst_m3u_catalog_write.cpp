@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -180,11 +181,22 @@ void TestM3uCatalogWrite::syncStoresWhatTheWholeBundleWriteStores()
     done(synced.replaceCatalogForSource("src-0", other));
     done(plain.replaceCatalogForSource("src-0", other));
 
-    for (const auto &[entries, tag] :
-         {std::pair{12000, QStringLiteral("First")}, {7001, QStringLiteral("Next")}}) {
+    // Downloaded into an empty file, downloaded over the earlier catalogue, then read from a local file.
+    for (const auto &[entries, tag] : {std::pair{12000, QStringLiteral("First")},
+                                       {7001, QStringLiteral("Next")},
+                                       {9000, QStringLiteral("Local")}}) {
         const QByteArray body = playlist(entries, tag);
-        m_panel->setBody("/playlist.m3u", body, "audio/x-mpegurl");
-        const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(source, synced));
+        MediaSource from = source;
+        if (tag == u"Local") {
+            QFile file(m_dir.filePath("local.m3u"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) == body.size());
+            file.close();
+            from.type = SourceType::m3uFile;
+            from.filePath = file.fileName();
+        } else {
+            m_panel->setBody("/playlist.m3u", body, "audio/x-mpegurl");
+        }
+        const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(from, synced));
         const ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(source.id, body);
         QCOMPARE(counts, (CatalogCounts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()}));
         done(plain.replaceCatalogForSource(source.id, bundle));
