@@ -6,6 +6,9 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+#include <vector>
+
 namespace orvane {
 namespace {
 
@@ -420,24 +423,20 @@ QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared
                 return;
             const ClearedSections empty =
                 clearSections(db, sourceId, plan.hasLive, plan.hasMovies, plan.hasSeries);
-            // The same steps as the whole-bundle write, table by table as the batches arrive.
-            std::optional<CatalogTable> open;
-            bool rebuild = false;
-            const auto close = [&] {
-                if (open && rebuild)
-                    createIndexes(db, tableRows(*open).table);
-            };
+            // The same steps as the whole-bundle write, in whatever order the batches of the tables arrive: a
+            // table's indexes go when its first batch comes and return once every row is in.
+            bool seen[5] = {};
+            std::vector<CatalogTable> rebuilt;
             while (std::optional<CatalogRowBatch> batch = feed.next()) {
-                if (batch->table != open) {
-                    close();
-                    open = batch->table;
-                    rebuild = rebuildsIndexes(*open, empty, plan);
-                    if (rebuild)
-                        dropIndexes(db, tableRows(*open).table);
+                if (!std::exchange(seen[int(batch->table)], true) &&
+                    rebuildsIndexes(batch->table, empty, plan)) {
+                    dropIndexes(db, tableRows(batch->table).table);
+                    rebuilt.push_back(batch->table);
                 }
                 insertBatch(db, *batch);
             }
-            close();
+            for (const CatalogTable table : rebuilt)
+                createIndexes(db, tableRows(table).table);
         });
     });
 }

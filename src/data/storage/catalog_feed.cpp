@@ -45,6 +45,68 @@ class RowWriter
     CatalogRowBatch &m_batch;
 };
 
+void encodeChannel(RowWriter &row, const ChannelItem &c)
+{
+    row.text(c.sourceId);
+    row.text(c.streamId);
+    row.text(c.categoryId);
+    row.text(c.name);
+    row.text(c.streamUrl);
+    row.text(c.logoUrl);
+    row.text(c.epgChannelId);
+    row.integer(c.channelNumber);
+}
+
+void encodeMovie(RowWriter &row, const VodItem &m)
+{
+    row.text(m.sourceId);
+    row.text(m.streamId);
+    row.text(m.categoryId);
+    row.text(m.name);
+    row.text(m.streamUrl);
+    row.text(m.posterUrl);
+    row.text(m.rating);
+    row.text(m.containerExtension);
+    row.integer(m.addedAt);
+}
+
+void encodeSeries(RowWriter &row, const SeriesItem &x)
+{
+    row.text(x.sourceId);
+    row.text(x.seriesId);
+    row.text(x.categoryId);
+    row.text(x.name);
+    row.text(x.posterUrl);
+    row.text(x.backdropUrl);
+    row.text(x.plot);
+    row.text(x.castInfo);
+    row.text(x.genre);
+    row.text(x.releaseDate);
+    row.text(x.rating);
+    row.integer(x.lastModified);
+}
+
+void encodeEpisode(RowWriter &row, const M3uEpisodeRecord &e)
+{
+    row.text(e.sourceId);
+    row.text(e.seriesId);
+    row.text(e.episodeId);
+    row.integer(e.seasonNumber);
+    row.integer(e.episodeNumber);
+    row.text(e.title);
+    row.text(e.streamUrl);
+    row.text(e.thumbnailUrl);
+}
+
+void encodeCategory(RowWriter &row, const MediaCategory &c)
+{
+    row.text(c.sourceId);
+    row.text(c.categoryId);
+    row.text(catalogKindName(c.kind));
+    row.text(c.name);
+    row.integer(c.sortOrder);
+}
+
 } // namespace
 
 CatalogFeed::CatalogFeed(const ParsedCatalogBundle &bundle)
@@ -106,80 +168,46 @@ void CatalogFeed::produce(ParsedCatalogBundle bundle) noexcept
                 if (c.kind == kind)
                     ofKind.append(c);
             }
-            const QString kindName = catalogKindName(kind);
-            return convert(CatalogTable::categories, 5, ofKind, [&](RowWriter &row, const MediaCategory &c) {
-                row.text(c.sourceId);
-                row.text(c.categoryId);
-                row.text(kindName);
-                row.text(c.name);
-                row.integer(c.sortOrder);
-            });
+            return convert(CatalogTable::categories, 5, ofKind, encodeCategory);
         };
         bool going = true;
-        if (going && m_plan.hasLive) {
-            going = categories(CatalogKind::live) && convert(CatalogTable::liveChannels, 8, bundle.channels,
-                                                             [](RowWriter &row, const ChannelItem &c) {
-                                                                 row.text(c.sourceId);
-                                                                 row.text(c.streamId);
-                                                                 row.text(c.categoryId);
-                                                                 row.text(c.name);
-                                                                 row.text(c.streamUrl);
-                                                                 row.text(c.logoUrl);
-                                                                 row.text(c.epgChannelId);
-                                                                 row.integer(c.channelNumber);
-                                                             });
-        }
-        if (going && m_plan.hasMovies) {
+        if (going && m_plan.hasLive)
+            going = categories(CatalogKind::live) &&
+                    convert(CatalogTable::liveChannels, 8, bundle.channels, encodeChannel);
+        if (going && m_plan.hasMovies)
             going = categories(CatalogKind::movie) &&
-                    convert(CatalogTable::movies, 9, bundle.movies, [](RowWriter &row, const VodItem &m) {
-                        row.text(m.sourceId);
-                        row.text(m.streamId);
-                        row.text(m.categoryId);
-                        row.text(m.name);
-                        row.text(m.streamUrl);
-                        row.text(m.posterUrl);
-                        row.text(m.rating);
-                        row.text(m.containerExtension);
-                        row.integer(m.addedAt);
-                    });
-        }
-        if (going && m_plan.hasSeries) {
+                    convert(CatalogTable::movies, 9, bundle.movies, encodeMovie);
+        if (going && m_plan.hasSeries)
             going = categories(CatalogKind::series) &&
-                    convert(CatalogTable::series, 12, bundle.series,
-                            [](RowWriter &row, const SeriesItem &x) {
-                                row.text(x.sourceId);
-                                row.text(x.seriesId);
-                                row.text(x.categoryId);
-                                row.text(x.name);
-                                row.text(x.posterUrl);
-                                row.text(x.backdropUrl);
-                                row.text(x.plot);
-                                row.text(x.castInfo);
-                                row.text(x.genre);
-                                row.text(x.releaseDate);
-                                row.text(x.rating);
-                                row.integer(x.lastModified);
-                            }) &&
-                    convert(CatalogTable::episodes, 8, bundle.episodes,
-                            [](RowWriter &row, const M3uEpisodeRecord &e) {
-                                row.text(e.sourceId);
-                                row.text(e.seriesId);
-                                row.text(e.episodeId);
-                                row.integer(e.seasonNumber);
-                                row.integer(e.episodeNumber);
-                                row.text(e.title);
-                                row.text(e.streamUrl);
-                                row.text(e.thumbnailUrl);
-                            });
-        }
+                    convert(CatalogTable::series, 12, bundle.series, encodeSeries) &&
+                    convert(CatalogTable::episodes, 8, bundle.episodes, encodeEpisode);
         bundle = {};
-        {
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
+        close();
     } catch (...) {
+        close(std::current_exception());
+    }
+}
+
+bool CatalogFeed::add(ParsedCatalogBundle &part)
+{
+    {
         const std::lock_guard lock(m_mutex);
-        m_error = std::current_exception();
+        m_added.live += part.channels.size();
+        m_added.movies += part.movies.size();
+        m_added.series += part.series.size();
+    }
+    return convert(CatalogTable::categories, 5, part.categories, encodeCategory) &&
+           convert(CatalogTable::liveChannels, 8, part.channels, encodeChannel) &&
+           convert(CatalogTable::movies, 9, part.movies, encodeMovie) &&
+           convert(CatalogTable::series, 12, part.series, encodeSeries) &&
+           convert(CatalogTable::episodes, 8, part.episodes, encodeEpisode);
+}
+
+void CatalogFeed::close(std::exception_ptr error)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_error = std::move(error);
         m_done = true;
     }
     m_ready.notify_one();

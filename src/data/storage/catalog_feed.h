@@ -40,8 +40,9 @@ struct CatalogRowBatch
 
 // Hands a catalogue from the thread that converts it to the database job that stores it, batch by batch, so
 // the database inserts rows while the rest are still being converted. One producer thread, one consumer.
-// Batches come in the order the write stores them: live categories, channels, movie categories, movies,
-// series categories, series, episodes (sections whose flag is off are left out).
+// From a whole bundle, batches come in the order the write stores them: live categories, channels, movie
+// categories, movies, series categories, series, episodes (sections whose flag is off are left out). Fed
+// part by part (add), batches of any table come in the order the parts arrive.
 class CatalogFeed
 {
   public:
@@ -62,11 +63,26 @@ class CatalogFeed
     };
 
     explicit CatalogFeed(const ParsedCatalogBundle &bundle);
+    // A feed filled part by part; the plan's row counts are estimates (they only steer the index rebuild).
+    explicit CatalogFeed(const Plan &plan) : m_plan(plan) {}
     const Plan &plan() const { return m_plan; }
+    // Before the consumer starts: the estimates once they are known.
+    void setPlan(const Plan &plan) { m_plan = plan; }
 
     // Producer: converts the bundle's records into batches, releasing each list once converted. Stops early
     // when the consumer gave up; a failure (out of memory) reaches the consumer instead of the caller.
     void produce(ParsedCatalogBundle bundle) noexcept;
+    // Producer, part by part: converts the part's records (categories, channels, movies, series, episodes),
+    // emptying its lists. False once the consumer gave up.
+    bool add(ParsedCatalogBundle &part);
+    // Producer: the last part was added, or the parts failed (the write then rolls back).
+    void close(std::exception_ptr error = {});
+    // The item rows added so far; read by the consumer's side once the write is over.
+    CatalogCounts added() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_added;
+    }
 
     // Consumer: the next batch, waiting for it; none after the last. Rethrows the producer's failure.
     std::optional<CatalogRowBatch> next();
@@ -81,8 +97,9 @@ class CatalogFeed
     template <typename Record, typename Encode>
     bool convert(CatalogTable table, int columns, QList<Record> &records, Encode encode);
 
-    const Plan m_plan;
-    std::mutex m_mutex;
+    Plan m_plan;
+    mutable std::mutex m_mutex;
+    CatalogCounts m_added = CatalogCounts::zero();
     std::condition_variable m_ready;
     std::condition_variable m_space;
     std::deque<CatalogRowBatch> m_batches;

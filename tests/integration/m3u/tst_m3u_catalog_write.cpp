@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,8 +77,10 @@ QStringList catalogRows(const QString &path)
     return rows;
 }
 
-// Live, movie and series entries with and without logos and guide ids, non-ASCII names and groups that
-// differ only in case: enough rows to span several batches and the index rebuild of the big tables.
+// Live, movie and series entries with and without logos, guide ids and titles, non-ASCII names and groups
+// that differ only in case, episodes with and without season/episode markers (numbered by count), and a
+// group and series that first appear thousands of entries in: enough rows to span several parsed parts,
+// batches and the index rebuild of the big tables.
 QByteArray playlist(int entries, const QString &tag)
 {
     QByteArray out = "#EXTM3U\n";
@@ -90,13 +94,19 @@ QByteArray playlist(int entries, const QString &tag)
                    (i % 2 ? "News" : "NEWS") + "\"," + name + "\nhttp://h/live/u/p/" + n + ".ts\n";
             break;
         case 2:
-            out += "#EXTINF:-1 group-title=\"Sports\"," + name + "\nhttp://h/live/u/p/" + n + ".ts\n";
+            out += QByteArray("#EXTINF:-1 group-title=\"") + (i >= 6000 ? "Late Sports" : "Sports") + "\"," +
+                   (i % 50 == 2 ? QByteArray() : name) + "\nhttp://h/live/u/p/" + n + ".ts\n";
             break;
         case 3:
             out += "#EXTINF:-1 tvg-logo=\"http://l/" + n + ".jpg\" group-title=\"Movies\"," + name +
                    "\nhttp://h/movie/u/p/" + n + ".mkv\n";
             break;
         default:
+            if (i % 10 == 9) {
+                out += "#EXTINF:-1 tvg-logo=\"http://l/s" + n + ".jpg\" group-title=\"Series\",Lighthouse " +
+                       QByteArray::number(i / 3000) + "\nhttp://h/x/" + n + ".mp4\n";
+                break;
+            }
             out += "#EXTINF:-1 group-title=\"Series\",Harbor " + QByteArray::number(i % 7) + " S0" +
                    QByteArray::number(1 + i % 3) + "E" + QByteArray::number(i % 40 + 1) +
                    "\nhttp://h/series/u/p/" + n + ".mp4\n";
@@ -171,11 +181,22 @@ void TestM3uCatalogWrite::syncStoresWhatTheWholeBundleWriteStores()
     done(synced.replaceCatalogForSource("src-0", other));
     done(plain.replaceCatalogForSource("src-0", other));
 
-    for (const auto &[entries, tag] :
-         {std::pair{12000, QStringLiteral("First")}, {7001, QStringLiteral("Next")}}) {
+    // Downloaded into an empty file, downloaded over the earlier catalogue, then read from a local file.
+    for (const auto &[entries, tag] : {std::pair{12000, QStringLiteral("First")},
+                                       {7001, QStringLiteral("Next")},
+                                       {9000, QStringLiteral("Local")}}) {
         const QByteArray body = playlist(entries, tag);
-        m_panel->setBody("/playlist.m3u", body, "audio/x-mpegurl");
-        const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(source, synced));
+        MediaSource from = source;
+        if (tag == u"Local") {
+            QFile file(m_dir.filePath("local.m3u"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) == body.size());
+            file.close();
+            from.type = SourceType::m3uFile;
+            from.filePath = file.fileName();
+        } else {
+            m_panel->setBody("/playlist.m3u", body, "audio/x-mpegurl");
+        }
+        const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(from, synced));
         const ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(source.id, body);
         QCOMPARE(counts, (CatalogCounts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()}));
         done(plain.replaceCatalogForSource(source.id, bundle));
@@ -183,6 +204,12 @@ void TestM3uCatalogWrite::syncStoresWhatTheWholeBundleWriteStores()
         QCOMPARE(rows.size(), catalogRows(plain.filePath()).size());
         QCOMPARE(rows, catalogRows(plain.filePath()));
         QVERIFY(rows.size() > entries);
+        // The late group and series exist once (the rows above already hold their ids and numbers).
+        QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^categories\\|.*\\|Late Sports\\|"))).size(),
+                 1);
+        QCOMPARE(
+            rows.filter(QRegularExpression(QStringLiteral("^series_items\\|.*\\|Lighthouse 2\\|"))).size(),
+            1);
         QVERIFY(lastSynced(synced));
     }
 }
@@ -193,6 +220,8 @@ void TestM3uCatalogWrite::failedWriteKeepsThePreviousCatalogue_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("conversion fails after some batches were stored") << "producer"
                                                                      << "Catalogue conversion failed";
+    QTest::newRow("parse fails after some parts were stored") << "parts"
+                                                              << "Catalogue conversion failed";
     QTest::newRow("database full mid-way") << "database"
                                            << "full";
     QTest::newRow("playlist without entries") << "empty"
@@ -224,6 +253,22 @@ void TestM3uCatalogWrite::failedWriteKeepsThePreviousCatalogue()
             [feed, bundle = std::move(bundle)]() mutable { feed->produce(std::move(bundle)); });
         error = failureOf(db.replaceCatalogForSource(source.id, feed));
         producer.join();
+    } else if (failure == "parts") {
+        // Parts of every table arrive interleaved, as the sync streams them.
+        auto feed =
+            std::make_shared<CatalogFeed>(CatalogFeed::Plan{true, true, true, 20000, 20000, 20000, 20000});
+        feed->_failAfterBatches(5);
+        std::thread parser([feed, body, id = source.id] {
+            try {
+                M3uParserService::_parseM3uBytes(id, body, 1000,
+                                                 [&](ParsedCatalogBundle &part) { return feed->add(part); });
+                feed->close();
+            } catch (...) {
+                feed->close(std::current_exception());
+            }
+        });
+        error = failureOf(db.replaceCatalogForSource(source.id, feed));
+        parser.join();
     } else {
         if (failure == "database") {
             const qint64 pages = QFileInfo(db.filePath()).size() / 4096;

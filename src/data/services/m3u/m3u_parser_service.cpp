@@ -7,10 +7,14 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace orvane {
 
@@ -143,26 +147,40 @@ bool looksLikeMarkup(QByteArrayView bytes)
     return head.startsWith('<');
 }
 
-// A playlist that yields nothing is refused: storing it would empty the source's catalogue.
-void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
+bool hasEntries(const ParsedCatalogBundle &bundle)
 {
-    if (!bundle.channels.isEmpty() || !bundle.movies.isEmpty() || !bundle.episodes.isEmpty())
-        return;
+    return !bundle.channels.isEmpty() || !bundle.movies.isEmpty() || !bundle.episodes.isEmpty();
+}
+
+[[noreturn]] void refuseEmpty(QByteArrayView text)
+{
     if (looksLikeMarkup(text))
         throw EmptyPlaylistError(
             QStringLiteral("The playlist address returned a web page, not an M3U playlist"));
     throw EmptyPlaylistError(QStringLiteral("Playlist has no entries (no stream addresses found)"));
 }
 
+// A playlist that yields nothing is refused: storing it would empty the source's catalogue.
+void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
+{
+    if (!hasEntries(bundle))
+        refuseEmpty(text);
+}
+
+QByteArray downloadedText(const QByteArray &body)
+{
+    return GzipInflater::hasMagic(body) ? inflateGzip(body) : body;
+}
+
 ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)
 {
-    const QByteArray text = GzipInflater::hasMagic(body) ? inflateGzip(body) : body;
+    const QByteArray text = downloadedText(body);
     ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, text);
     requireEntries(bundle, text);
     return bundle;
 }
 
-ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
+QByteArray readPlaylistFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
@@ -177,25 +195,96 @@ ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
         throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
     if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0)
         throw AppError(QStringLiteral("Playlist file is not valid UTF-8 (byte offset %1)").arg(bad));
+    return bytes;
+}
+
+ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
+{
+    const QByteArray bytes = readPlaylistFile(path);
     ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, bytes);
     requireEntries(bundle, bytes);
     return bundle;
 }
 
+QUrl playlistAddress(const MediaSource &source)
+{
+    const QString text = source.m3uUrl.value_or(QString()).trimmed();
+    if (text.isEmpty())
+        throw AppError(QStringLiteral("Playlist address is missing"));
+    const QUrl address = parseUserAddress(text);
+    if (!address.isValid() || address.isRelative())
+        throw AppError(QStringLiteral("Playlist address is not a valid address"));
+    if (!HttpClient::isAllowedUrl(address))
+        throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
+    return address;
+}
+
+// Entries per part of a streamed parse: small enough that the write starts early and a part's records stay
+// a few megabytes, large enough that handing a part over costs nothing noticeable.
+constexpr qsizetype kPartEntries = 4096;
+
+// Runs on a thread of its own: loads the text (inflating or checking it), then parses it in parts.
+void streamParse(QString sourceId, std::function<QByteArray()> load, M3uPartSink sink,
+                 QPromise<qsizetype> started)
+{
+    bool running = false;
+    try {
+        const QByteArray text = load();
+        M3uParserService::_parseM3uBytes(sourceId, text, kPartEntries, [&](ParsedCatalogBundle &part) {
+            if (!running) {
+                // Only the last part can lack entries: a playlist without any fails below, before any write.
+                if (!hasEntries(part))
+                    return true;
+                running = true;
+                started.addResult(text.size());
+                started.finish();
+            }
+            return sink.part(part);
+        });
+        if (!running)
+            refuseEmpty(text);
+        sink.end({});
+    } catch (...) {
+        if (running) {
+            sink.end(std::current_exception());
+        } else {
+            started.setException(std::current_exception());
+            started.finish();
+        }
+    }
+}
+
 } // namespace
+
+QCoro::Task<qsizetype> M3uParserService::streamFromSource(MediaSource source, M3uPartSink sink)
+{
+    std::function<QByteArray()> load;
+    if (source.type == SourceType::m3uUrl) {
+        const QUrl address = playlistAddress(source);
+        QByteArray body = co_await download(address);
+        load = [body = std::move(body)]() mutable { return downloadedText(std::exchange(body, {})); };
+    } else if (source.type == SourceType::m3uFile && !source.filePath.value_or(QString()).isEmpty()) {
+        load = [path = *source.filePath] { return readPlaylistFile(path); };
+    } else {
+        throw AppError(QStringLiteral("Not a playlist source"));
+    }
+    QPromise<qsizetype> started;
+    QFuture<qsizetype> first = started.future();
+    started.start();
+    try {
+        // Not the shared pool: the parse waits for the database job, which must never queue behind it.
+        std::thread(streamParse, source.id, std::move(load), std::move(sink), std::move(started)).detach();
+    } catch (const std::system_error &error) {
+        throw AppError(QStringLiteral("Could not start the playlist parse: %1").arg(error.what()));
+    }
+    co_return co_await first;
+}
 
 QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
 {
     const QString sourceId = source.id;
     if (source.type == SourceType::m3uUrl) {
-        const QString text = source.m3uUrl.value_or(QString()).trimmed();
-        if (text.isEmpty())
-            throw AppError(QStringLiteral("Playlist address is missing"));
-        const QUrl address = parseUserAddress(text);
-        if (!address.isValid() || address.isRelative())
-            throw AppError(QStringLiteral("Playlist address is not a valid address"));
-        if (!HttpClient::isAllowedUrl(address))
-            throw AppError(QStringLiteral("Playlist address must use http:// or https://"));
+        const QUrl address = playlistAddress(source);
         const QByteArray body = co_await download(address);
         QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body);
         co_return co_await parsed;

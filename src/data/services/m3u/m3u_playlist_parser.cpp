@@ -7,8 +7,10 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -254,34 +256,51 @@ class CatalogBuilder
 #endif
     }
 
-    ParsedCatalogBundle finish()
+    qsizetype pending() const
     {
-        m_bundle.channels.reserve(m_kindCounts[int(CatalogKind::live)]);
-        m_bundle.movies.reserve(m_kindCounts[int(CatalogKind::movie)]);
-        m_bundle.episodes.reserve(m_kindCounts[int(CatalogKind::series)]);
-        prefault(m_bundle.channels);
-        prefault(m_bundle.movies);
-        prefault(m_bundle.episodes);
+        return qsizetype(m_entries.size());
+    }
+
+    // The records of the entries classified since the last call, made in entry order. Categories are kept
+    // back for finish(): the write stores them kind by kind, as one list.
+    ParsedCatalogBundle flush()
+    {
+        ParsedCatalogBundle part;
+        part.channels.reserve(m_kindCounts[int(CatalogKind::live)]);
+        part.movies.reserve(m_kindCounts[int(CatalogKind::movie)]);
+        part.episodes.reserve(m_kindCounts[int(CatalogKind::series)]);
+        prefault(part.channels);
+        prefault(part.movies);
+        prefault(part.episodes);
         for (const Entry &e : m_entries) {
             switch (e.kind) {
             case CatalogKind::live:
-                addChannel(e);
+                addChannel(part, e);
                 break;
             case CatalogKind::movie:
-                addMovie(e);
+                addMovie(part, e);
                 break;
             case CatalogKind::series:
-                addEpisode(e);
+                addEpisode(part, e);
                 break;
             }
         }
+        m_entries.clear();
+        std::fill(std::begin(m_kindCounts), std::end(m_kindCounts), 0);
+        part.hasLive = part.hasMovies = part.hasSeries = true;
+        return part;
+    }
+
+    // The last records and every category.
+    ParsedCatalogBundle finish()
+    {
+        ParsedCatalogBundle part = flush();
         m_entries = {};
         for (auto &kind : m_categories) {
-            m_bundle.categories.append(kind.list);
+            part.categories.append(kind.list);
             kind.list.clear();
         }
-        m_bundle.hasLive = m_bundle.hasMovies = m_bundle.hasSeries = true;
-        return std::move(m_bundle);
+        return part;
     }
 
   private:
@@ -355,9 +374,9 @@ class CatalogBuilder
         return table.list.last().categoryId;
     }
 
-    void addChannel(const Entry &e)
+    void addChannel(ParsedCatalogBundle &part, const Entry &e)
     {
-        ChannelItem &item = m_bundle.channels.emplace_back();
+        ChannelItem &item = part.channels.emplace_back();
         item.sourceId = m_sourceId;
         item.categoryId = categoryFor(CatalogKind::live, e.group);
         m_text.addId("m3u_live_", e.number, &item.streamId);
@@ -369,9 +388,9 @@ class CatalogBuilder
         item.channelNumber = e.number;
     }
 
-    void addMovie(const Entry &e)
+    void addMovie(ParsedCatalogBundle &part, const Entry &e)
     {
-        VodItem &item = m_bundle.movies.emplace_back();
+        VodItem &item = part.movies.emplace_back();
         item.sourceId = m_sourceId;
         item.categoryId = categoryFor(CatalogKind::movie, e.group);
         m_text.addId("m3u_vod_", e.number, &item.streamId);
@@ -382,7 +401,7 @@ class CatalogBuilder
         item.addedAt = e.number;
     }
 
-    void addEpisode(const Entry &e)
+    void addEpisode(ParsedCatalogBundle &part, const Entry &e)
     {
         const qint64 n = e.number;
         const std::string_view logo = e.logo;
@@ -414,7 +433,7 @@ class CatalogBuilder
         if (auto it = m_seriesByKey.find(std::string_view(m_key)); it != m_seriesByKey.end()) {
             index = it->second;
         } else {
-            index = int(m_bundle.series.size());
+            index = int(m_seriesIds.size());
             SeriesItem series;
             series.sourceId = m_sourceId;
             series.seriesId = numberedId("m3u_ser_", index + 1);
@@ -423,14 +442,15 @@ class CatalogBuilder
             series.posterUrl = optional(logo);
             series.lastModified = n;
             m_seriesByKey.emplace(m_key, index);
-            m_bundle.series.append(std::move(series));
+            m_seriesIds.push_back(series.seriesId);
+            part.series.append(std::move(series));
             m_episodeCounts.push_back(0);
         }
         const qint64 count = ++m_episodeCounts[std::size_t(index)];
 
-        M3uEpisodeRecord &episode = m_bundle.episodes.emplace_back();
+        M3uEpisodeRecord &episode = part.episodes.emplace_back();
         episode.sourceId = m_sourceId;
-        episode.seriesId = m_bundle.series[index].seriesId;
+        episode.seriesId = m_seriesIds[std::size_t(index)];
         episode.seasonNumber = marker.found && marker.season >= 0 ? marker.season : 1;
         episode.episodeNumber = marker.found && marker.episode > 0 ? marker.episode : count;
         m_text.addId("m3u_ep_", n, &episode.episodeId);
@@ -441,7 +461,7 @@ class CatalogBuilder
     }
 
     const QString m_sourceId;
-    ParsedCatalogBundle m_bundle;
+    std::vector<QString> m_seriesIds; // by series index; a series record never changes once made
     KindCategories m_categories[3];
     IndexByKey m_seriesByKey;
     std::vector<qint64> m_episodeCounts;
@@ -502,7 +522,8 @@ class LineSplitter
 
 } // namespace
 
-ParsedCatalogBundle M3uParserService::_parseM3uBytes(const QString &sourceId, QByteArrayView utf8)
+bool M3uParserService::_parseM3uBytes(const QString &sourceId, QByteArrayView utf8, qsizetype segmentEntries,
+                                      const std::function<bool(ParsedCatalogBundle &)> &sink)
 {
     CatalogBuilder builder(sourceId);
     LineSplitter lines(std::string_view(utf8.data(), std::size_t(utf8.size())));
@@ -511,18 +532,36 @@ ParsedCatalogBundle M3uParserService::_parseM3uBytes(const QString &sourceId, QB
         const std::string_view line = trimmed(raw);
         if (line.empty())
             continue;
-        if (line.starts_with("#EXTINF:"))
+        if (line.starts_with("#EXTINF:")) {
             builder.onExtinf(line);
-        else if (startsWithIgnoringAsciiCase(line, "#extgrp:"))
+        } else if (startsWithIgnoringAsciiCase(line, "#extgrp:")) {
             builder.onGroupLine(line);
-        else if (line[0] == '#')
+        } else if (line[0] == '#') {
             continue;
-        else if (isStreamLine(line))
+        } else if (isStreamLine(line)) {
             builder.onStreamLine(line);
-        else
+            if (builder.pending() >= segmentEntries) {
+                ParsedCatalogBundle part = builder.flush();
+                if (!sink(part))
+                    return false;
+            }
+        } else {
             builder.onOtherLine();
+        }
     }
-    return builder.finish();
+    ParsedCatalogBundle last = builder.finish();
+    return sink(last);
+}
+
+ParsedCatalogBundle M3uParserService::_parseM3uBytes(const QString &sourceId, QByteArrayView utf8)
+{
+    // One part: the records of every entry and the categories.
+    ParsedCatalogBundle bundle;
+    _parseM3uBytes(sourceId, utf8, std::numeric_limits<qsizetype>::max(), [&](ParsedCatalogBundle &part) {
+        bundle = std::move(part);
+        return true;
+    });
+    return bundle;
 }
 
 ParsedCatalogBundle M3uParserService::_parseM3uContent(const QString &sourceId, QStringView text)

@@ -6,6 +6,7 @@
 #include "xtream_api_service.h"
 
 #include <QCoro/QCoroFuture>
+#include <QScopeGuard>
 
 #include <system_error>
 #include <thread>
@@ -16,6 +17,9 @@ QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, Ap
 {
     if (source.type == SourceType::videoUrl || source.type == SourceType::localVideo)
         co_return CatalogCounts::zero();
+    if (source.type == SourceType::m3uUrl ||
+        (source.type == SourceType::m3uFile && !source.filePath.value_or(QString()).isEmpty()))
+        co_return co_await streamPlaylist(std::move(source), database);
     // Awaited tasks and futures are named: g++ 12 destroys some temporaries of a co_await expression twice.
     QCoro::Task<ParsedCatalogBundle> reading = source.type == SourceType::xtream
                                                    ? XtreamApiService::fetchFullCatalog(source)
@@ -36,6 +40,30 @@ QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, Ap
     }
     QFuture<void> stored = database.replaceCatalogForSource(source.id, feed);
     co_await stored;
+    QFuture<void> stamped = database.updateSourceLastSynced(source.id, QDateTime::currentDateTime());
+    co_await stamped;
+    co_return counts;
+}
+
+// The playlist is parsed in parts while the database job stores the parts parsed so far, in one
+// transaction; the write starts once the first entry exists, so a playlist without entries writes nothing.
+QCoro::Task<CatalogCounts> CatalogSyncService::streamPlaylist(MediaSource source, AppDatabase &database)
+{
+    auto feed = std::make_shared<CatalogFeed>(CatalogFeed::Plan{});
+    // Until the database job owns the feed, dropping this task must not leave the parse waiting for room.
+    auto release = qScopeGuard([feed] { feed->abandon(); });
+    M3uPartSink sink{[feed](ParsedCatalogBundle &part) { return feed->add(part); },
+                     [feed](std::exception_ptr error) { feed->close(std::move(error)); }};
+    QCoro::Task<qsizetype> parsing = M3uParserService::streamFromSource(source, std::move(sink));
+    const qsizetype textBytes = co_await std::move(parsing);
+    // Entries take at least a few dozen bytes each: the estimate only decides whether a table emptied by the
+    // write is filled without its indexes, which costs nothing on a small table.
+    const qsizetype estimate = textBytes / 32;
+    feed->setPlan({true, true, true, estimate, estimate, estimate, estimate});
+    QFuture<void> stored = database.replaceCatalogForSource(source.id, feed);
+    release.dismiss();
+    co_await stored;
+    const CatalogCounts counts = feed->added();
     QFuture<void> stamped = database.updateSourceLastSynced(source.id, QDateTime::currentDateTime());
     co_await stamped;
     co_return counts;

@@ -15,6 +15,9 @@ class CatalogSyncService
     // Fails (AppError) when reading or writing the catalogue fails; the stored catalogue then stays as it
     // was.
     static QCoro::Task<CatalogCounts> syncSource(MediaSource source, AppDatabase &database);
+
+  private:
+    static QCoro::Task<CatalogCounts> streamPlaylist(MediaSource source, AppDatabase &database);
 };
 
 } // namespace orvane
