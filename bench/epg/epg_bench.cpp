@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -99,8 +100,19 @@ int parse(const QString &dir, const QString &pythonRate)
     const QString name = QString::fromLatin1(kGuides[0].name);
     const qint64 total = readNumber(dataFile(dir, name + u".count"_qs));
     qsizetype kept = 0;
-    const double gzSeconds = parseSeconds(dataFile(dir, name + u".xml.gz"_qs), now, kept);
-    const double plainSeconds = parseSeconds(dataFile(dir, name + u".xml"_qs), now, kept);
+    // Best of three, as the other parse benchmarks: the first pass also pays for cold caches.
+    const auto bestSeconds = [&](const QString &path) {
+        double best = -1;
+        for (int run = 0; run < 3; ++run) {
+            const double seconds = parseSeconds(path, now, kept);
+            if (seconds <= 0)
+                return -1.0;
+            best = best < 0 ? seconds : std::min(best, seconds);
+        }
+        return best;
+    };
+    const double gzSeconds = bestSeconds(dataFile(dir, name + u".xml.gz"_qs));
+    const double plainSeconds = bestSeconds(dataFile(dir, name + u".xml"_qs));
     if (gzSeconds <= 0 || plainSeconds <= 0)
         return 1;
     std::printf("INFO %s: %lld programmes, %lld kept in the window\n", qPrintable(name), total,
