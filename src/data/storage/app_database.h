@@ -60,9 +60,10 @@ class AppDatabase
     QFuture<void> updateSourceLastSynced(QString sourceId, QDateTime time);
 
     // Catalogue writes (one transaction each; rolled back whole on failure)
+    // A whole bundle goes through the feed below, converted on a thread of its own while the rows are stored.
     QFuture<void> replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle);
-    // The same write fed batch by batch while the feed's producer still converts the rest; it waits for
-    // the producer's last batch inside the transaction and fails (rolled back) when the producer fails.
+    // The write fed batch by batch while the feed's producer still converts the rest; it waits for the
+    // producer's last batch inside the transaction and fails (rolled back) when the producer fails.
     QFuture<void> replaceCatalogForSource(QString sourceId, std::shared_ptr<CatalogFeed> feed);
     QFuture<void> replaceEpg(QString sourceId, QList<EpgProgram> programs);
     // The same from the compact form a guide sync collects (every row belongs to sourceId).

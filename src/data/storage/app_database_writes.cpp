@@ -6,6 +6,8 @@
 
 #include <QScopeGuard>
 
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,18 +67,6 @@ void createIndexes(DatabaseConnection &db, const QByteArray &table)
     }
 }
 
-// Runs insert() for count rows into a table, without its indexes when it starts empty and gets many rows.
-template <typename Insert>
-void fillTable(DatabaseConnection &db, const QByteArray &table, bool empty, qsizetype count, Insert insert)
-{
-    const bool rebuild = empty && count >= kRebuildIndexesFrom;
-    if (rebuild)
-        dropIndexes(db, table);
-    insert();
-    if (rebuild)
-        createIndexes(db, table);
-}
-
 // Debian builds SQLite with secure delete on, which zeroes every freed page. During a replacement the
 // freed pages are taken again at once by the new rows; deleted cells are still overwritten on the pages
 // that stay in use (FAST). The former setting comes back afterwards.
@@ -134,24 +124,6 @@ class GuideWriteCacheScope
     DatabaseConnection &m_db;
     qint64 m_former = -2000;
 };
-
-void insertCategories(DatabaseConnection &db, const QList<MediaCategory> &categories, CatalogKind kind)
-{
-    Statement s =
-        db.prepare("INSERT OR REPLACE INTO categories (source_id, category_id, kind, name, sort_order) "
-                   "VALUES (?, ?, ?, ?, ?)");
-    const QString kindName = catalogKindName(kind);
-    for (const MediaCategory &c : categories) {
-        if (c.kind != kind)
-            continue;
-        s.bind(1, c.sourceId);
-        s.bind(2, c.categoryId);
-        s.bind(3, kindName);
-        s.bind(4, c.name);
-        s.bind(5, c.sortOrder);
-        s.execute();
-    }
-}
 
 // A catalogue table's insert: its name, its column list and the number of columns.
 struct TableRows
@@ -214,71 +186,6 @@ void insertRows(DatabaseConnection &db, const char *table, int columns, qsizetyp
     }
 }
 
-void insertChannels(DatabaseConnection &db, const QList<ChannelItem> &channels)
-{
-    insertRows(db, kChannelRows.head, kChannelRows.columns, channels.size(), [&](Statement &s, qsizetype i) {
-        const ChannelItem &c = channels[i];
-        s.bind(1, c.sourceId);
-        s.bind(2, c.streamId);
-        s.bind(3, c.categoryId);
-        s.bind(4, c.name);
-        s.bind(5, c.streamUrl);
-        s.bind(6, c.logoUrl);
-        s.bind(7, c.epgChannelId);
-        s.bind(8, c.channelNumber);
-    });
-}
-
-void insertMovies(DatabaseConnection &db, const QList<VodItem> &movies)
-{
-    insertRows(db, kMovieRows.head, kMovieRows.columns, movies.size(), [&](Statement &s, qsizetype i) {
-        const VodItem &m = movies[i];
-        s.bind(1, m.sourceId);
-        s.bind(2, m.streamId);
-        s.bind(3, m.categoryId);
-        s.bind(4, m.name);
-        s.bind(5, m.streamUrl);
-        s.bind(6, m.posterUrl);
-        s.bind(7, m.rating);
-        s.bind(8, m.containerExtension);
-        s.bind(9, m.addedAt);
-    });
-}
-
-void insertSeries(DatabaseConnection &db, const QList<SeriesItem> &series)
-{
-    insertRows(db, kSeriesRows.head, kSeriesRows.columns, series.size(), [&](Statement &s, qsizetype i) {
-        const SeriesItem &x = series[i];
-        s.bind(1, x.sourceId);
-        s.bind(2, x.seriesId);
-        s.bind(3, x.categoryId);
-        s.bind(4, x.name);
-        s.bind(5, x.posterUrl);
-        s.bind(6, x.backdropUrl);
-        s.bind(7, x.plot);
-        s.bind(8, x.castInfo);
-        s.bind(9, x.genre);
-        s.bind(10, x.releaseDate);
-        s.bind(11, x.rating);
-        s.bind(12, x.lastModified);
-    });
-}
-
-void insertEpisodes(DatabaseConnection &db, const QList<M3uEpisodeRecord> &episodes)
-{
-    insertRows(db, kEpisodeRows.head, kEpisodeRows.columns, episodes.size(), [&](Statement &s, qsizetype i) {
-        const M3uEpisodeRecord &e = episodes[i];
-        s.bind(1, e.sourceId);
-        s.bind(2, e.seriesId);
-        s.bind(3, e.episodeId);
-        s.bind(4, e.seasonNumber);
-        s.bind(5, e.episodeNumber);
-        s.bind(6, e.title);
-        s.bind(7, e.streamUrl);
-        s.bind(8, e.thumbnailUrl);
-    });
-}
-
 } // namespace
 
 QFuture<void> AppDatabase::deleteSource(QString id)
@@ -328,7 +235,7 @@ ClearedSections clearSections(DatabaseConnection &db, const QString &sourceId, b
     return empty;
 }
 
-// Whether a table of a fed write is filled without its indexes (as fillTable decides for a whole bundle).
+// Whether a table is filled without its indexes: when the write emptied it and it gets many rows.
 bool rebuildsIndexes(CatalogTable table, const ClearedSections &empty, const CatalogFeed::Plan &plan)
 {
     switch (table) {
@@ -380,32 +287,20 @@ class FeedConsumer
 
 QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, ParsedCatalogBundle bundle)
 {
-    return run([sourceId = std::move(sourceId), bundle = std::move(bundle)](DatabaseConnection &db) {
-        const FastDeleteScope fastDelete(db);
-        db.transaction([&] {
-            if (!sourceExists(db, sourceId))
-                return;
-            const ClearedSections empty =
-                clearSections(db, sourceId, bundle.hasLive, bundle.hasMovies, bundle.hasSeries);
-            if (bundle.hasLive) {
-                insertCategories(db, bundle.categories, CatalogKind::live);
-                fillTable(db, kChannelRows.table, empty.live, bundle.channels.size(),
-                          [&] { insertChannels(db, bundle.channels); });
-            }
-            if (bundle.hasMovies) {
-                insertCategories(db, bundle.categories, CatalogKind::movie);
-                fillTable(db, kMovieRows.table, empty.movies, bundle.movies.size(),
-                          [&] { insertMovies(db, bundle.movies); });
-            }
-            if (bundle.hasSeries) {
-                insertCategories(db, bundle.categories, CatalogKind::series);
-                fillTable(db, kSeriesRows.table, empty.series, bundle.series.size(),
-                          [&] { insertSeries(db, bundle.series); });
-                fillTable(db, kEpisodeRows.table, empty.episodes, bundle.episodes.size(),
-                          [&] { insertEpisodes(db, bundle.episodes); });
-            }
-        });
-    });
+    // The records become rows on a thread of their own while the database job stores the rows converted
+    // so far, and they are released there as they are converted. Not the shared pool: the database job waits
+    // for this thread, so it must never queue behind other pool work.
+    auto feed = std::make_shared<CatalogFeed>(bundle);
+    try {
+        std::thread([feed, bundle = std::move(bundle)]() mutable {
+            feed->produce(std::move(bundle));
+        }).detach();
+    } catch (const std::system_error &error) {
+        feed->abandon();
+        return QtFuture::makeExceptionalFuture<void>(
+            AppError(QStringLiteral("Could not start the catalogue write: %1").arg(error.what())));
+    }
+    return replaceCatalogForSource(std::move(sourceId), std::move(feed));
 }
 
 QFuture<void> AppDatabase::replaceCatalogForSource(QString sourceId, std::shared_ptr<CatalogFeed> feed)

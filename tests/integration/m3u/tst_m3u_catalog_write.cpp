@@ -168,8 +168,9 @@ std::optional<QDateTime> TestM3uCatalogWrite::lastSynced(AppDatabase &db)
     return std::nullopt;
 }
 
-// The sync hands the rows over batch by batch; the stored rows must be those of the plain write, both into
-// an empty file (indexes rebuilt) and over an earlier catalogue of the same source next to another source.
+// The sync parses and hands over the playlist in parts; the stored rows must be those of the whole parsed
+// playlist written at once, both into an empty file (indexes rebuilt) and over an earlier catalogue of the
+// same source next to another source.
 void TestM3uCatalogWrite::syncStoresWhatTheWholeBundleWriteStores()
 {
     const auto sealer = std::make_shared<SecretSealer>(m_dir.filePath("secret.key"));

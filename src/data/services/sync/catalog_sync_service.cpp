@@ -8,9 +8,6 @@
 #include <QCoro/QCoroFuture>
 #include <QScopeGuard>
 
-#include <system_error>
-#include <thread>
-
 namespace orvane {
 
 QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, AppDatabase &database)
@@ -27,18 +24,7 @@ QCoro::Task<CatalogCounts> CatalogSyncService::syncSource(MediaSource source, Ap
     ParsedCatalogBundle bundle = co_await std::move(reading);
     // Counted from the bundle: a section the server did not deliver counts 0 although its rows are kept.
     const CatalogCounts counts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()};
-    // The records become rows on a thread of their own while the database job stores the rows converted
-    // so far, and they are released there as they are converted. Not the shared pool: the database job waits
-    // for this thread, so it must never queue behind other pool work.
-    auto feed = std::make_shared<CatalogFeed>(bundle);
-    try {
-        std::thread([feed, bundle = std::move(bundle)]() mutable {
-            feed->produce(std::move(bundle));
-        }).detach();
-    } catch (const std::system_error &error) {
-        throw AppError(QStringLiteral("Could not start the catalogue write: %1").arg(error.what()));
-    }
-    QFuture<void> stored = database.replaceCatalogForSource(source.id, feed);
+    QFuture<void> stored = database.replaceCatalogForSource(source.id, std::move(bundle));
     co_await stored;
     QFuture<void> stamped = database.updateSourceLastSynced(source.id, QDateTime::currentDateTime());
     co_await stamped;
