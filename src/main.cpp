@@ -1,6 +1,7 @@
 #include "app_database.h"
 #include "app_state.h"
 #include "detached_task.h"
+#include "feature_plugins.h"
 #include "http_client.h"
 #include "l10n.h"
 #include "parental_lifecycle.h"
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +21,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
-
-Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
 
 namespace {
 

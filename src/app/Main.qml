@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Window
 import Orvane.App
 import Orvane.L10n
+import Orvane.Theme
 
 Window {
     id: window
     width: 1280
     height: 800
     visible: true
-    color: "#08090D"
+    color: Theme.background
     title: "Orvane Player"
 
     // AppState is registered by main.cpp at run time, so qmllint cannot resolve it.
@@ -27,7 +28,7 @@ Window {
         anchors.top: parent.verticalCenter
         anchors.topMargin: 48
         visible: AppState.rootScreen !== AppState.Splash
-        color: "#FFFFFF"
+        color: Theme.text
         text: AppState.rootScreen === AppState.Disclaimer ? L10n.tr("continue") + L10n.rebind : "Orvane Player"
     }
     // qmllint enable unqualified

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Theme
 import Orvane.Widgets
 import Orvane.L10n
 
@@ -6,7 +7,7 @@ import Orvane.L10n
 // stays and shows why, in the interface language, with the technical text selectable for a report.
 Rectangle {
     id: splash
-    color: "#08090D"
+    color: Theme.background
 
     // Empty while starting normally.
     property string errorText: ""
@@ -32,7 +33,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: "#FFFFFF"
+            color: Theme.text
             font.pixelSize: 16
             text: L10n.tr("startup_failed") + L10n.rebind
         }
@@ -44,7 +45,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             readOnly: true
             selectByMouse: true
-            color: "#9AA0AE"
+            color: Theme.muted
             font.pixelSize: 13
             text: splash.errorText
         }

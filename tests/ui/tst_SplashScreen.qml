@@ -18,7 +18,7 @@ TestCase {
     function test_logoCentredWithWordmark() {
         const s = createTemporaryObject(splash, this)
         verify(s)
-        compare(s.color, Qt.color("#08090D"))
+        compare(s.color, Qt.color("#08090D")) // the background colour
         const logo = findChild(s, "splashLogo")
         verify(logo)
         compare(logo.size, 54)

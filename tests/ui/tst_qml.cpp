@@ -1,10 +1,7 @@
-#include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest>
+#include "feature_plugins.h"
 
-Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)
+#include <QQmlEngine>
+#include <QtQuickTest>
 
 class Setup : public QObject
 {

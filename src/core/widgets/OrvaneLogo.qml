@@ -1,12 +1,13 @@
 import QtQuick
+import Orvane.Theme
 
 // Logo image beside the wordmark; takes only the space it needs.
 Row {
     id: root
     property real size: 54
     property string subtitle: ""
-    property color textColor: "#F5F7FA"
-    property color dimColor: "#636D82"
+    property color textColor: Theme.text
+    property color dimColor: Theme.dim
     property alias imageSource: image.source
 
     spacing: 11
@@ -16,7 +17,7 @@ Row {
         height: root.size
         radius: 0.24 * root.size
         clip: true
-        color: "transparent"
+        color: Theme.surface
         anchors.verticalCenter: parent.verticalCenter
         Image {
             id: image

@@ -1,0 +1,5 @@
+import QtQuick
+
+// Placeholder until the screen lands.
+Item {
+}
