@@ -1,9 +1,9 @@
 #include "app_database.h"
 #include "app_state.h"
+#include "app_state_qml.h"
 #include "detached_task.h"
 #include "feature_plugins.h"
 #include "http_client.h"
-#include "l10n.h"
 #include "parental_lifecycle.h"
 #include "preferences_service.h"
 
@@ -93,9 +93,7 @@ int main(int argc, char *argv[])
     auto *preferences = new orvane::PreferencesService();
     auto *state = new orvane::AppState(database, *preferences, &app);
     state->setRemoteUrl(orvane::AppState::remoteUrlFromArguments(QCoreApplication::arguments()));
-    QObject::connect(state, &orvane::AppState::changed, state,
-                     [state] { orvane::L10n::instance()->setLanguage(state->localeCode()); });
-    qmlRegisterSingletonInstance("Orvane.App", 1, 0, "AppState", state);
+    orvane::exposeToQml(state);
 
     auto *lifecycle = new orvane::ParentalLifecycle(*state, state);
     lifecycle->watchApplication();

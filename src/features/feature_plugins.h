@@ -4,6 +4,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Orvane_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_L10nPlugin)

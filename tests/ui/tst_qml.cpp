@@ -1,14 +1,123 @@
+#include "app_database.h"
+#include "app_state.h"
+#include "app_state_qml.h"
 #include "feature_plugins.h"
+#include "preferences_service.h"
+#include "secret_sealer.h"
+#include "test_panel.h"
 
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QtQuickTest>
+
+#include <memory>
+
+using orvane::testing::TestPanel;
+
+// What a QML test reaches as `Harness`: a fresh profile per test file (real database, preferences and
+// AppState in a temporary folder, language English) and the loopback panel for every download.
+class Harness : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString panelUrl READ panelUrl CONSTANT)
+    Q_PROPERTY(QString profileDir READ profileDir CONSTANT)
+
+  public:
+    Harness()
+    {
+        m_panel.start();
+        m_db = std::make_unique<orvane::AppDatabase>(
+            m_dir.filePath(QStringLiteral("orvane_player.db")),
+            std::make_shared<orvane::SecretSealer>(m_dir.filePath(QStringLiteral("key"))));
+        m_prefs = std::make_unique<orvane::PreferencesService>(m_dir.filePath(QStringLiteral("prefs.ini")));
+        m_state = std::make_unique<orvane::AppState>(*m_db, *m_prefs);
+        m_state->setSystemLocale(QLocale(QStringLiteral("en")));
+        orvane::exposeToQml(m_state.get());
+    }
+    ~Harness() override { waitIdle(); }
+
+    QString panelUrl() const { return m_panel.baseUrl().toString(); }
+    QString profileDir() const { return m_dir.path(); }
+    orvane::AppState &state() { return *m_state; }
+
+    // Loads the stored state as start-up does; returns when the state is ready.
+    Q_INVOKABLE void initialize()
+    {
+        QCoro::waitFor(m_state->initialize());
+        waitIdle();
+    }
+    // Waits until no sync, guide sync or remote refresh runs.
+    Q_INVOKABLE bool waitIdle(int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !m_state->isSyncing() && !m_state->isSyncingEpg() && !m_state->remoteRefreshInFlight();
+            },
+            timeoutMs);
+    }
+    // An M3U playlist of `channels` channels at `path` on the panel; answers its address.
+    Q_INVOKABLE QString serveM3u(const QString &path, int channels)
+    {
+        QByteArray body = "#EXTM3U\n";
+        for (int i = 1; i <= channels; ++i)
+            body += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"Group %2\",Channel %1\n"
+                                   "http://127.0.0.1:9/live/%1.ts\n")
+                        .arg(i)
+                        .arg(i % 3)
+                        .toUtf8();
+        m_panel.setBody(path, body, "audio/x-mpegurl");
+        return panelUrl() + path;
+    }
+    // An Xtream account on the panel with a generated catalogue.
+    Q_INVOKABLE void serveXtream(const QString &username, const QString &password, int live = 30,
+                                 int movies = 30, int series = 10)
+    {
+        m_panel.setCredentials(username, password);
+        m_panel.generateCatalog(7, live, movies, series, 5);
+    }
+    // Writes a file into the profile folder; answers its path.
+    Q_INVOKABLE QString writeFile(const QString &name, const QString &content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content.toUtf8());
+        return path;
+    }
+    Q_INVOKABLE int requestCount(const QString &pathOrAction) const
+    {
+        return int(m_panel.requestsTo(pathOrAction).size());
+    }
+
+  private:
+    QTemporaryDir m_dir;
+    TestPanel m_panel;
+    std::unique_ptr<orvane::AppDatabase> m_db;
+    std::unique_ptr<orvane::PreferencesService> m_prefs;
+    std::unique_ptr<orvane::AppState> m_state;
+};
 
 class Setup : public QObject
 {
     Q_OBJECT
   public slots:
-    // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
+    // Called once per test file: each file starts on a fresh profile.
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_harness = std::make_unique<Harness>();
+        engine->rootContext()->setContextProperty(QStringLiteral("Harness"), m_harness.get());
+    }
+    void cleanupTestCase() { m_harness.reset(); }
+
+  private:
+    std::unique_ptr<Harness> m_harness;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(orvane_qml, Setup)

@@ -2,4 +2,5 @@ import QtQuick
 
 // Placeholder until the screen lands.
 Item {
+    property bool readOnly: false
 }

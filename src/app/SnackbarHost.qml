@@ -1,6 +1,7 @@
 import QtQuick
 import Orvane.Theme
 import Orvane.L10n
+import Orvane.Widgets
 
 // Draws the current Toast message floating above the bottom edge.
 Item {

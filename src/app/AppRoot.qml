@@ -1,0 +1,78 @@
+import QtQml
+import QtQuick
+import QtQuick.Controls
+import Orvane.State
+import Orvane.Theme
+import Orvane.L10n
+import Orvane.Widgets
+import Orvane.Onboarding
+import Orvane.Shell
+import Orvane.Parental
+
+// Everything inside the window: the root screen chosen from the state (splash, first-run notice, shell),
+// the pages opened over it through the Navigator, the PIN dialog host and the snack bars. Mirrored for
+// right-to-left languages. Pages stay open while the root screen changes under them.
+Item {
+    id: root
+    LayoutMirroring.enabled: L10n.isRightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Loader {
+        id: rootScreen
+        objectName: "rootScreen"
+        anchors.fill: parent
+        focus: pages.depth === 0
+        sourceComponent: AppState.rootScreen === AppState.Shell ? shell
+                       : AppState.rootScreen === AppState.Disclaimer ? disclaimer : splash
+    }
+    Component {
+        id: splash
+        SplashScreen { errorText: AppState.startupError }
+    }
+    Component {
+        id: disclaimer
+        DisclaimerScreen { readOnly: false }
+    }
+    Component {
+        id: shell
+        MainShell {}
+    }
+
+    StackView {
+        id: pages
+        objectName: "pages"
+        anchors.fill: parent
+        visible: depth > 0
+        focus: depth > 0
+    }
+    Connections {
+        target: Navigator
+        function onPushRequested(url, properties, ticket) {
+            const page = pages.push(url, properties)
+            if (page)
+                page.forceActiveFocus()
+            Navigator.notePushed(page, ticket)
+        }
+        function onPopRequested() {
+            // A stack view never pops its last page; clearing removes it.
+            if (pages.depth > 1)
+                pages.pop()
+            else
+                pages.clear()
+        }
+        function onClearRequested() {
+            pages.clear()
+        }
+    }
+
+    PinDialogHost {}
+
+    SnackbarHost {
+        anchors.fill: parent
+    }
+}

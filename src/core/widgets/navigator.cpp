@@ -1,0 +1,84 @@
+#include "navigator.h"
+
+#include <QCoroSignal>
+#include <QJSEngine>
+#include <QQuickItem>
+
+namespace orvane {
+
+Navigator::Navigator(QObject *parent) : QObject(parent) {}
+
+Navigator *Navigator::instance()
+{
+    static Navigator *shared = new Navigator(nullptr);
+    return shared;
+}
+
+Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
+{
+    Navigator *shared = instance();
+    QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
+    return shared;
+}
+
+QString Navigator::pageUrl(const QString &page)
+{
+    return QStringLiteral("qrc:/qt/qml/Orvane/%1.qml").arg(page);
+}
+
+QCoro::Task<void> Navigator::push(QString page, QVariantMap properties)
+{
+    const int ticket = m_nextTicket++;
+    m_open.append(ticket);
+    emit depthChanged();
+    emit pushRequested(pageUrl(page), properties, ticket);
+    // The root could not create the page: it is not on the stack.
+    if (!m_pages.contains(ticket)) {
+        forget(ticket);
+        co_return;
+    }
+    while (true) {
+        const auto gone = co_await qCoro(this, &Navigator::closed);
+        if (gone == ticket)
+            co_return;
+    }
+}
+
+void Navigator::open(const QString &page, const QVariantMap &properties)
+{
+    (void)push(page, properties);
+}
+
+bool Navigator::back()
+{
+    if (m_open.isEmpty())
+        return false;
+    emit popRequested();
+    return true;
+}
+
+void Navigator::closeAll()
+{
+    if (!m_open.isEmpty())
+        emit clearRequested();
+}
+
+void Navigator::notePushed(QQuickItem *page, int ticket)
+{
+    if (!page || !m_open.contains(ticket))
+        return;
+    m_pages.insert(ticket, page);
+    // The stack view destroys the pages it created when they leave it.
+    connect(page, &QObject::destroyed, this, [this, ticket] { forget(ticket); });
+}
+
+void Navigator::forget(int ticket)
+{
+    m_pages.remove(ticket);
+    if (m_open.removeOne(ticket)) {
+        emit depthChanged();
+        emit closed(ticket);
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QVariantMap>
+#include <qqmlintegration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace orvane {
+
+// The one way pages are opened: drives the root StackView, which shows them over the root screen.
+// A page is named by its module path and type, "Sources/AddM3uScreen" for Orvane.Sources' AddM3uScreen.
+// `push` completes when that page has left the stack (popped, or cleared with the window).
+// UI thread only.
+class Navigator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+
+  public:
+    explicit Navigator(QObject *parent);
+
+    static Navigator *instance();
+    static Navigator *create(QQmlEngine *, QJSEngine *);
+
+    static QString pageUrl(const QString &page);
+
+    // Number of pages over the root screen.
+    int depth() const { return static_cast<int>(m_open.size()); }
+
+    QCoro::Task<void> push(QString page, QVariantMap properties = {});
+    // Fire-and-forget form for QML.
+    Q_INVOKABLE void open(const QString &page, const QVariantMap &properties = {});
+    // Closes the top page; false when none is open.
+    Q_INVOKABLE bool back();
+    // Closes every page.
+    Q_INVOKABLE void closeAll();
+
+    // Called by the root's StackView handler once it created the page for a request.
+    Q_INVOKABLE void notePushed(QQuickItem *page, int ticket);
+
+  signals:
+    // Handled by the root: push the page at `url` with `properties`, then call notePushed(page, ticket).
+    void pushRequested(const QString &url, const QVariantMap &properties, int ticket);
+    // Handled by the root: pop the top page.
+    void popRequested();
+    void clearRequested();
+    void depthChanged();
+    // Internal: a page with this ticket has left the stack.
+    void closed(int ticket);
+
+  private:
+    void forget(int ticket);
+
+    int m_nextTicket = 1;
+    QList<int> m_open;
+    QHash<int, QPointer<QQuickItem>> m_pages;
+};
+
+} // namespace orvane
