@@ -31,17 +31,32 @@ T.AbstractButton {
 
     background: Item {
         // Soft glow: rings fading outwards, cheaper than a blur pass per card.
-        Repeater {
-            model: card.focusedLook ? 4 : 0
-            Rectangle {
-                required property int index
-                anchors.fill: parent
-                anchors.margins: -(index + 1) * 3.5
-                radius: card.radius + (index + 1) * 3.5
-                color: "transparent"
-                border.width: 3.5
-                border.color: Theme.alpha(Theme.brand, 0.30 * (1 - index / 4) * 0.6)
-            }
+        Rectangle {
+            visible: card.focusedLook
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: card.radius + 4
+            color: "transparent"
+            border.width: 4
+            border.color: Theme.alpha(Theme.brand, 0.2)
+        }
+        Rectangle {
+            visible: card.focusedLook
+            anchors.fill: parent
+            anchors.margins: -8
+            radius: card.radius + 8
+            color: "transparent"
+            border.width: 4
+            border.color: Theme.alpha(Theme.brand, 0.12)
+        }
+        Rectangle {
+            visible: card.focusedLook
+            anchors.fill: parent
+            anchors.margins: -12
+            radius: card.radius + 12
+            color: "transparent"
+            border.width: 4
+            border.color: Theme.alpha(Theme.brand, 0.06)
         }
         Rectangle {
             anchors.fill: parent
