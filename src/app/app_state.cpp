@@ -391,18 +391,39 @@ void AppState::requestRefreshRemotePlaylists()
     detach(refreshRemotePlaylists());
 }
 
+namespace {
+QVariantMap sourceForQml(const MediaSource &source)
+{
+    return {{QStringLiteral("id"), source.id},
+            {QStringLiteral("name"), source.name},
+            {QStringLiteral("type"), sourceTypeName(source.type)},
+            {QStringLiteral("isPlaylist"), source.isPlaylist()},
+            {QStringLiteral("subtitle"), source.subtitlePreview()},
+            {QStringLiteral("expDate"), source.expDate ? QVariant(*source.expDate) : QVariant()},
+            {QStringLiteral("isRemote"), source.id.startsWith(QLatin1String(AppState::kRemotePrefix))}};
+}
+} // namespace
+
 QVariantList AppState::playlistsForQml() const
 {
     QVariantList result;
-    for (const auto &playlist : playlists()) {
-        result.append(
-            QVariantMap{{QStringLiteral("id"), playlist.id},
-                        {QStringLiteral("name"), playlist.name},
-                        {QStringLiteral("type"), sourceTypeName(playlist.type)},
-                        {QStringLiteral("subtitle"), playlist.subtitlePreview()},
-                        {QStringLiteral("isRemote"), playlist.id.startsWith(QLatin1String(kRemotePrefix))}});
-    }
+    for (const auto &playlist : playlists())
+        result.append(sourceForQml(playlist));
     return result;
+}
+
+QVariantList AppState::sourcesForQml() const
+{
+    QVariantList result;
+    for (const auto &source : m_sources)
+        result.append(sourceForQml(source));
+    return result;
+}
+
+QString AppState::activePlaylistName() const
+{
+    const auto active = activePlaylist();
+    return active ? active->name : QString();
 }
 
 QVariantMap AppState::availableUpdateForQml() const

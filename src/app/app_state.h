@@ -39,6 +39,8 @@ class AppState : public QObject
     Q_PROPERTY(QString activeSourceId READ activeSourceIdText NOTIFY changed)
     Q_PROPERTY(bool hasActivePlaylist READ hasActivePlaylist NOTIFY changed)
     Q_PROPERTY(QVariantList playlists READ playlistsForQml NOTIFY changed)
+    Q_PROPERTY(QVariantList sources READ sourcesForQml NOTIFY changed)
+    Q_PROPERTY(QString activePlaylistName READ activePlaylistName NOTIFY changed)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
     Q_PROPERTY(bool isSyncingEpg READ isSyncingEpg NOTIFY changed)
     Q_PROPERTY(int catalogRevision READ catalogRevision NOTIFY changed)
@@ -189,6 +191,8 @@ class AppState : public QObject
     bool isActive(const QString &id) const;
     QCoro::Task<std::optional<RemoteDocument>> fetchRemoteDocument();
     QVariantList playlistsForQml() const;
+    QVariantList sourcesForQml() const;
+    QString activePlaylistName() const;
     QVariantMap availableUpdateForQml() const;
 
     AppDatabase &m_db;
