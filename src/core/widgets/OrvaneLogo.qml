@@ -12,12 +12,10 @@ Row {
 
     spacing: 11
 
-    Rectangle {
+    RoundedClip {
         width: root.size
         height: root.size
         radius: 0.24 * root.size
-        clip: true
-        color: Theme.surface
         anchors.verticalCenter: parent.verticalCenter
         Image {
             id: image
