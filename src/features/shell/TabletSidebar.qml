@@ -39,6 +39,7 @@ Rectangle {
                 radius: 12
                 T.AbstractButton {
                     id: chip
+                    objectName: "playlistChipButton"
                     anchors.fill: parent
                     hoverEnabled: true
                     Accessible.role: Accessible.Button

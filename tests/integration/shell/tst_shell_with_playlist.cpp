@@ -1,10 +1,12 @@
 #include "app_state_fixture.h"
 #include "app_state_qml.h"
 #include "feature_plugins.h"
+#include "navigator.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -13,25 +15,27 @@ using namespace orvane::testing;
 
 namespace {
 
-// A section of the shell on the fixture's real state, outside any window.
+// A piece of the shell on the fixture's real state, outside any window.
 struct Section
 {
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
 
-    Section(AppState *state, int kind)
+    Section(AppState *state, int kind, const QByteArray &type = "SectionPlaceholder")
     {
         exposeToQml(state);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Orvane.Shell\n"
-                          "SectionPlaceholder { width: 800; height: 600 }",
+        component.setData("import QtQuick\nimport Orvane.Shell\n" + type + " { width: 800; height: 600 }",
                           QUrl());
         if (component.isError()) {
             qWarning() << component.errors();
             return;
         }
-        root.reset(component.createWithInitialProperties({{QStringLiteral("kind"), kind}}));
+        QVariantMap properties;
+        if (kind >= 0)
+            properties.insert(QStringLiteral("kind"), kind);
+        root.reset(component.createWithInitialProperties(properties));
         if (!root)
             qWarning() << component.errors();
     }
@@ -45,7 +49,7 @@ struct Section
 
 } // namespace
 
-class TestSectionHeader : public QObject
+class TestShellWithPlaylist : public QObject
 {
     Q_OBJECT
 
@@ -53,9 +57,10 @@ class TestSectionHeader : public QObject
     void headerShowsCountsAndPlaylist_data();
     void headerShowsCountsAndPlaylist();
     void refreshShowsSyncAndItsFailure();
+    void sidebarChipOpensThePlaylistManager();
 };
 
-void TestSectionHeader::headerShowsCountsAndPlaylist_data()
+void TestShellWithPlaylist::headerShowsCountsAndPlaylist_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("title");
@@ -68,7 +73,7 @@ void TestSectionHeader::headerShowsCountsAndPlaylist_data()
         << 2 << QStringLiteral("Series") << QStringLiteral("0  ·  Home") << true;
 }
 
-void TestSectionHeader::headerShowsCountsAndPlaylist()
+void TestShellWithPlaylist::headerShowsCountsAndPlaylist()
 {
     QFETCH(int, kind);
     QFETCH(QString, title);
@@ -93,7 +98,7 @@ void TestSectionHeader::headerShowsCountsAndPlaylist()
     QVERIFY(section.at("headerDivider", "visible").toBool());
 }
 
-void TestSectionHeader::refreshShowsSyncAndItsFailure()
+void TestShellWithPlaylist::refreshShowsSyncAndItsFailure()
 {
     AppStateFixture f;
     const MediaSource home = f.m3uSource(QStringLiteral("home"), 3);
@@ -125,5 +130,26 @@ void TestSectionHeader::refreshShowsSyncAndItsFailure()
     QCOMPARE(section.at("sectionSubtitle", "text").toString(), QStringLiteral("3 channels  ·  home"));
 }
 
-QTEST_MAIN(TestSectionHeader)
-#include "tst_section_header.moc"
+void TestShellWithPlaylist::sidebarChipOpensThePlaylistManager()
+{
+    AppStateFixture f;
+    MediaSource home = f.m3uSource(QStringLiteral("home"), 3);
+    home.name = QStringLiteral("Living Room");
+    f.storeSynced(home, 3, f.clock);
+    f.initialize();
+    Section shell(f.state.get(), -1, "MainShell");
+    QVERIFY(shell.root);
+
+    QVERIFY(shell.at("playlistChip", "visible").toBool());
+    QCOMPARE(shell.at("playlistName", "text").toString(), QStringLiteral("Living Room"));
+    QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
+    auto *chip = shell.root->findChild<QObject *>(QStringLiteral("playlistChipButton"));
+    QVERIFY(chip);
+    QVERIFY(QMetaObject::invokeMethod(chip, "clicked"));
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes.at(0).at(0).toString(),
+             Navigator::pageUrl(QStringLiteral("Sources/ManageSourcesScreen")));
+}
+
+QTEST_MAIN(TestShellWithPlaylist)
+#include "tst_shell_with_playlist.moc"
