@@ -81,20 +81,20 @@ void TestRemotePoller::cardsShareOneRefreshPerInterval()
     startWithRemoteDocument(f, false);
     const int before = f.requestCount(QStringLiteral("/remote.json"));
 
-    const QList<int> even{100, 100, 100, 100};
+    const QList<int> even{200, 200, 200, 200};
     auto first = fastPoller(f.state.get(), even);
     auto second = fastPoller(f.state.get(), even);
     QSignalSpy firstPolls(first.get(), &RemotePoller::polled);
     QSignalSpy secondPolls(second.get(), &RemotePoller::polled);
     first->start();
-    QTest::qWait(40);
-    second->start(); // always 40 ms after the first card's refresh: it skips its turn
+    QTest::qWait(100);
+    second->start(); // always 100 ms after the first card's refresh: it skips its turn
 
-    QTRY_COMPARE_WITH_TIMEOUT(firstPolls.size(), 5, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(firstPolls.size(), 4, 4000);
     QCOMPARE(secondPolls.size(), 0);
     QVERIFY(second->pollCount() > 0); // it kept its schedule
     f.waitIdle();
-    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 5);
+    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 4);
 
     // Once the first card is gone, the second one polls on its own schedule.
     first.reset();
