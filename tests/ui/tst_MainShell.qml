@@ -17,7 +17,13 @@ TestCase {
             width: 1000
             height: 640
             visible: true
-            MainShell { id: shell; anchors.fill: parent }
+            property bool mirrored: false
+            MainShell {
+                id: shell
+                anchors.fill: parent
+                LayoutMirroring.enabled: mirrored
+                LayoutMirroring.childrenInherit: true
+            }
         }
     }
 
@@ -56,6 +62,14 @@ TestCase {
             // The bar lies over the section's lower edge.
             compare(shell.bottomBar.y + shell.bottomBar.height, shell.sections.height)
         }
+    }
+
+    function test_sidebarOnTheRightWhenMirrored() {
+        const win = openShell({ width: 900, mirrored: true })
+        const shell = win.shell
+        compare(shell.sidebar.x, 900 - 236)
+        compare(shell.sections.x, 0)
+        compare(shell.sections.width, 900 - 237)
     }
 
     function test_resizeKeepsSectionAndItsState() {

@@ -31,8 +31,10 @@ Rectangle {
         id: sidebar
         objectName: "sidebar"
         visible: shell.wide
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         width: Theme.sidebarWidth
-        height: parent.height
         items: shell.items
         selectedIndex: shell.selectedIndex
         hasActivePlaylist: AppState.hasActivePlaylist
@@ -41,19 +43,23 @@ Rectangle {
         onManagePlaylists: Navigator.open("Sources/ManageSourcesScreen")
     }
     Rectangle {
+        id: divider
         visible: shell.wide
-        x: sidebar.width
+        anchors.left: sidebar.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         width: 1
-        height: parent.height
         color: Theme.hairline
     }
 
     Item {
         id: sections
         objectName: "sections"
-        x: shell.wide ? sidebar.width + 1 : 0
-        width: parent.width - x
-        height: parent.height
+        // Anchors, not x: they follow the mirrored layout of right-to-left languages.
+        anchors.left: shell.wide ? divider.right : parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
 
         SectionPlaceholder {
             objectName: "liveSection"

@@ -38,6 +38,7 @@ T.AbstractButton {
 
     contentItem: Row {
         leftPadding: 14
+        rightPadding: 14
         spacing: 12
         Icon {
             anchors.verticalCenter: parent.verticalCenter
