@@ -1,5 +1,101 @@
 import QtQuick
+import Orvane.Theme
+import Orvane.L10n
+import Orvane.State
+import Orvane.Widgets
+import Orvane.Settings
 
-// Placeholder until the screen lands.
-Item {
+// The root screen after the first run: the four sections, with a sidebar on wide windows and a bottom bar
+// on narrow ones. The sections are built once and stay alive; only the selected one is visible.
+Rectangle {
+    id: shell
+    property int selectedIndex: 0
+    readonly property bool wide: width >= Theme.wideLayoutMin
+    readonly property var items: [
+        { label: (L10n.tr("nav_live") + L10n.rebind), glyph: Icons.liveTv },
+        { label: (L10n.tr("nav_movies") + L10n.rebind), glyph: Icons.movie },
+        { label: (L10n.tr("nav_series") + L10n.rebind), glyph: Icons.videoCollection },
+        { label: (L10n.tr("nav_settings") + L10n.rebind), glyph: Icons.settings }
+    ]
+    readonly property Item sidebar: sidebar
+    readonly property Item bottomBar: bottomBar
+    readonly property Item sections: sections
+
+    function selectTab(index) {
+        selectedIndex = index
+    }
+
+    color: Theme.background
+
+    TabletSidebar {
+        id: sidebar
+        objectName: "sidebar"
+        visible: shell.wide
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: Theme.sidebarWidth
+        items: shell.items
+        selectedIndex: shell.selectedIndex
+        hasActivePlaylist: AppState.hasActivePlaylist
+        activePlaylistName: AppState.activePlaylistName
+        onSelect: (index) => shell.selectTab(index)
+        onManagePlaylists: Navigator.open("Sources/ManageSourcesScreen")
+    }
+    Rectangle {
+        id: divider
+        visible: shell.wide
+        anchors.left: sidebar.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Theme.hairline
+    }
+
+    Item {
+        id: sections
+        objectName: "sections"
+        // Anchors, not x: they follow the mirrored layout of right-to-left languages.
+        anchors.left: shell.wide ? divider.right : parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        SectionPlaceholder {
+            objectName: "liveSection"
+            anchors.fill: parent
+            kind: 0
+            visible: shell.selectedIndex === 0
+        }
+        SectionPlaceholder {
+            objectName: "moviesSection"
+            anchors.fill: parent
+            kind: 1
+            visible: shell.selectedIndex === 1
+        }
+        SectionPlaceholder {
+            objectName: "seriesSection"
+            anchors.fill: parent
+            kind: 2
+            visible: shell.selectedIndex === 2
+        }
+        SettingsScreen {
+            objectName: "settingsSection"
+            anchors.fill: parent
+            visible: shell.selectedIndex === 3
+        }
+    }
+
+    MobileGlassNavBar {
+        id: bottomBar
+        objectName: "bottomBar"
+        visible: !shell.wide
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        items: shell.items
+        selectedIndex: shell.selectedIndex
+        backdropSource: sections
+        onSelect: (index) => shell.selectTab(index)
+    }
 }

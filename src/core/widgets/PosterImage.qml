@@ -1,0 +1,133 @@
+import QtQuick
+import Orvane.Theme
+import Orvane.Widgets
+
+// Network picture with a typographic fallback. Only web addresses are fetched; while a new address loads
+// the old picture stays, and a failed load shows the fallback (icon and initials of the title).
+// Rounded corners: the software backend has no rounded clipping, so the picture is clipped to its box and
+// the corners are covered by a frame in `backdrop`, the colour the poster lies on.
+Item {
+    id: poster
+    property string url: ""
+    property string title: ""
+    property real radius: 12
+    property int fit: Image.PreserveAspectCrop
+    property string fallbackIcon: Icons.movie
+    property int decodeWidth: 360
+    property color backdrop: Theme.background
+
+    readonly property string source: PosterSource.loadable(url)
+    readonly property string initials: PosterSource.initials(title)
+    readonly property bool failed: source !== "" && state_.failed
+    readonly property bool showingFallback: source === "" || failed
+    readonly property bool showingPicture: !showingFallback && state_.front !== null
+    readonly property Image picture: state_.front
+
+    QtObject {
+        id: state_
+        property Image front: null
+        property bool failed: false
+    }
+
+    onSourceChanged: load()
+    Component.onCompleted: load()
+
+    // The back image takes the new address; it becomes the front one only once it is ready.
+    function load() {
+        state_.failed = false
+        if (source === "") {
+            state_.front = null
+            imageA.source = ""
+            imageB.source = ""
+            return
+        }
+        const front = state_.front
+        if (front && String(front.source) === source)
+            return
+        const back = front === imageA ? imageB : imageA
+        back.source = source
+        settle(back)
+    }
+
+    function settle(image) {
+        if (String(image.source) !== source || source === "")
+            return
+        if (image.status === Image.Ready) {
+            const other = image === imageA ? imageB : imageA
+            state_.front = image
+            other.source = ""
+        } else if (image.status === Image.Error) {
+            state_.failed = true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: poster.radius
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.gradientStart }
+            GradientStop { position: 1; color: Theme.gradientEnd }
+        }
+    }
+
+    Column {
+        objectName: "fallback"
+        visible: poster.showingFallback
+        anchors.centerIn: parent
+        spacing: 4
+        scale: Math.min(1, (poster.width - 8) / Math.max(1, implicitWidth),
+                        (poster.height - 8) / Math.max(1, implicitHeight))
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            glyph: poster.fallbackIcon
+            size: 22
+            color: Theme.muted
+        }
+        Text {
+            objectName: "initials"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: poster.initials
+            color: Theme.muted
+            font.pixelSize: 16
+            font.bold: true
+            font.letterSpacing: 1.2
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        clip: true
+        visible: poster.showingPicture
+
+        Image {
+            id: imageA
+            anchors.fill: parent
+            visible: poster.picture === imageA
+            asynchronous: true
+            cache: true
+            fillMode: poster.fit
+            sourceSize.width: poster.decodeWidth
+            onStatusChanged: poster.settle(imageA)
+        }
+        Image {
+            id: imageB
+            anchors.fill: parent
+            visible: poster.picture === imageB
+            asynchronous: true
+            cache: true
+            fillMode: poster.fit
+            sourceSize.width: poster.decodeWidth
+            onStatusChanged: poster.settle(imageB)
+        }
+        Rectangle {
+            visible: poster.radius > 0
+            anchors.fill: parent
+            anchors.margins: -poster.radius
+            radius: poster.radius * 2
+            color: "transparent"
+            border.width: poster.radius
+            border.color: poster.backdrop
+        }
+    }
+}
