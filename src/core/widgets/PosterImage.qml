@@ -4,8 +4,6 @@ import Orvane.Widgets
 
 // Network picture with a typographic fallback. Only web addresses are fetched; while a new address loads
 // the old picture stays, and a failed load shows the fallback (icon and initials of the title).
-// Rounded corners: the software backend has no rounded clipping, so the picture is clipped to its box and
-// the corners are covered by a frame in `backdrop`, the colour the poster lies on.
 Item {
     id: poster
     property string url: ""
@@ -14,7 +12,6 @@ Item {
     property int fit: Image.PreserveAspectCrop
     property string fallbackIcon: Icons.movie
     property int decodeWidth: 360
-    property color backdrop: Theme.background
 
     readonly property string source: PosterSource.loadable(url)
     readonly property string initials: PosterSource.initials(title)
@@ -95,9 +92,9 @@ Item {
         }
     }
 
-    Item {
+    RoundedClip {
         anchors.fill: parent
-        clip: true
+        radius: poster.radius
         visible: poster.showingPicture
 
         Image {
@@ -119,15 +116,6 @@ Item {
             fillMode: poster.fit
             sourceSize.width: poster.decodeWidth
             onStatusChanged: poster.settle(imageB)
-        }
-        Rectangle {
-            visible: poster.radius > 0
-            anchors.fill: parent
-            anchors.margins: -poster.radius
-            radius: poster.radius * 2
-            color: "transparent"
-            border.width: poster.radius
-            border.color: poster.backdrop
         }
     }
 }
