@@ -89,6 +89,35 @@ TestCase {
         }
     }
 
+    Switch { id: toggle; x: 600; y: 80; text: "toggle" }
+    TextField {
+        id: field
+        property int accepts: 0
+        x: 600
+        y: 140
+        width: 150
+        onAccepted: accepts++
+    }
+
+    Popup {
+        id: namedPopup
+        property Item initialFocusItem: q1
+        x: 200
+        y: 300
+        modal: true
+        focus: true
+        Row {
+            Button { id: q0; width: 100; height: 40; text: "q0" }
+            Button { id: q1; width: 100; height: 40; text: "q1" }
+        }
+    }
+    ToolTip {
+        id: tip
+        x: 600
+        y: 200
+        text: "tip"
+    }
+
     // Stands in for the root's page stack.
     StackView {
         id: pages
@@ -234,6 +263,19 @@ TestCase {
         verify(b.activeFocus)
     }
 
+    function test_activationOfOtherControls() {
+        toggle.checked = false
+        focusOn(toggle)
+        press(Qt.Key_Select) // a checkable button toggles as on a click
+        verify(toggle.checked)
+        press(Qt.Key_Enter, Qt.KeypadModifier)
+        verify(!toggle.checked)
+        focusOn(field)
+        press(Qt.Key_Return) // left to the field itself
+        compare(field.accepts, 1)
+        verify(field.activeFocus)
+    }
+
     function test_heldKeyRepeatsTheClick() {
         const b = button("b2")
         focusOn(b)
@@ -263,6 +305,23 @@ TestCase {
         tryCompare(popup, "visible", false)
         tryVerify(() => button("b1").activeFocus)
         verify(FocusNavigator.focusIsVisible())
+    }
+
+    function test_popupMayNameItsFirstFocus() {
+        focusOn(button("b0"))
+        namedPopup.open()
+        tryVerify(() => q1.activeFocus)
+        namedPopup.close()
+        tryVerify(() => button("b0").activeFocus)
+    }
+
+    function test_toolTipTakesNoFocus() {
+        focusOn(button("b0"))
+        tip.open()
+        tryCompare(tip, "opened", true)
+        press(Qt.Key_Right)
+        verify(button("b1").activeFocus)
+        tip.close()
     }
 
     function test_escapeClosesTheTopPageAndFocusComesBack() {
