@@ -1,6 +1,7 @@
 import QtQml
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Orvane.State
 import Orvane.Theme
 import Orvane.L10n
@@ -16,6 +17,11 @@ Item {
     id: root
     LayoutMirroring.enabled: L10n.isRightToLeft
     LayoutMirroring.childrenInherit: true
+    Material.theme: Material.Dark
+    Material.primary: Theme.brand
+    Material.accent: Theme.brand
+    Material.background: Theme.background
+    Material.foreground: Theme.text
 
     Rectangle {
         anchors.fill: parent
@@ -54,9 +60,10 @@ Item {
         target: Navigator
         function onPushRequested(url, properties, ticket) {
             const page = pages.push(url, properties)
+            Navigator.notePushed(page, ticket)
+            // Keys go to the new page at once; the focus navigator then picks its control.
             if (page)
                 page.forceActiveFocus()
-            Navigator.notePushed(page, ticket)
         }
         function onPopRequested() {
             // A stack view never pops its last page; clearing removes it.

@@ -35,6 +35,8 @@ class Navigator : public QObject
 
     // Number of pages over the root screen.
     int depth() const { return static_cast<int>(m_open.size()); }
+    // The page shown on top, or null.
+    QQuickItem *topPage() const { return m_open.isEmpty() ? nullptr : m_pages.value(m_open.last()).data(); }
 
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.

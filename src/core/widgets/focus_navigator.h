@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <qqmlintegration.h>
+
+class QJSEngine;
+class QKeyEvent;
+class QQmlEngine;
+
+namespace orvane {
+
+// Drives the interface with arrow keys and a remote: an event filter on the window that moves focus
+// spatially, maps Select / Return / Enter to a click of the focused button, closes the top page on
+// Escape / Back, keeps the focused item scrolled into view and puts focus back on a visible item
+// whenever it is lost. One instance per process, installed on the main window. UI thread only.
+class FocusNavigator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    explicit FocusNavigator(QObject *parent);
+
+    static FocusNavigator *instance();
+    static FocusNavigator *create(QQmlEngine *, QJSEngine *);
+
+    // Takes over key handling of `window` (and releases a window installed before).
+    Q_INVOKABLE void install(QQuickWindow *window);
+    // The focused item exists, is shown inside the window and lies in the top layer.
+    Q_INVOKABLE bool focusIsVisible() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    bool handleArrow(QKeyEvent *event);
+    bool handleActivation(QKeyEvent *event);
+    bool handleBack(QKeyEvent *event);
+    bool offerToFocusChain(QKeyEvent *event) const;
+
+    // The popup that holds focus, else the top page, else the window's content.
+    QQuickItem *topLayer() const;
+    QQuickItem *overlay() const;
+    bool isValidFocus(QQuickItem *item, QQuickItem *layer) const;
+    // The part of `item` shown in the window; `reachable` also counts what a flickable can scroll in.
+    QRectF visibleSceneRect(QQuickItem *item, bool reachable = false) const;
+    QList<QQuickItem *> candidates(QQuickItem *layer) const;
+    QQuickItem *preferredItem(QQuickItem *layer) const;
+    void ensureFocus();
+    void scheduleEnsureFocus();
+    void onActiveFocusChanged();
+    void scrollIntoView(QQuickItem *item) const;
+    void watchOverlay();
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_overlay;
+    // The item that last had focus in each layer, so that focus comes back to it when the layer is on top
+    // again.
+    QHash<QQuickItem *, QPointer<QQuickItem>> m_lastFocus;
+    bool m_checkPending = false;
+    bool m_keyboardMode = true;
+    QList<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection m_focusWatch[2];
+};
+
+} // namespace orvane

@@ -1,0 +1,354 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import QtQml
+import QtTest
+import Orvane.Widgets
+
+// Keyboard only: a grid of buttons, a list that is one focus stop, a scrolling area with a button
+// below the fold, a modal popup and a page opened through the Navigator.
+TestCase {
+    id: root
+    name: "FocusNavigator"
+    when: windowShown
+    width: 800
+    height: 600
+    visible: true // TestCase hides itself by default
+
+    Grid {
+        id: grid
+        x: 20
+        y: 20
+        columns: 3
+        spacing: 20
+        Repeater {
+            model: 6
+            Button {
+                property int clicks: 0
+                objectName: "b" + index
+                width: 100
+                height: 40
+                text: objectName
+                onClicked: clicks++
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        x: 400
+        y: 20
+        width: 150
+        height: 100
+        clip: true
+        activeFocusOnTab: true
+        highlightMoveDuration: 0
+        model: 4
+        delegate: ItemDelegate {
+            focusPolicy: Qt.NoFocus
+            width: 150
+            height: 40
+            text: "row " + index
+        }
+    }
+
+    Button {
+        id: after
+        x: 600
+        y: 20
+        width: 100
+        height: 40
+        text: "after"
+    }
+
+    Flickable {
+        id: flick
+        x: 20
+        y: 160
+        width: 340
+        height: 100
+        clip: true
+        contentHeight: 500
+        Button { id: f0; x: 20; y: 10; width: 100; height: 40; text: "f0" }
+        Button { id: f1; x: 20; y: 400; width: 100; height: 40; text: "f1" }
+    }
+
+    Popup {
+        id: popup
+        x: 200
+        y: 300
+        width: 300
+        height: 120
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        Row {
+            spacing: 20
+            Button { id: p0; width: 100; height: 40; text: "p0" }
+            Button { id: p1; width: 100; height: 40; text: "p1" }
+        }
+    }
+
+    Switch { id: toggle; x: 600; y: 80; text: "toggle" }
+    TextField {
+        id: field
+        property int accepts: 0
+        x: 600
+        y: 140
+        width: 150
+        onAccepted: accepts++
+    }
+
+    Popup {
+        id: namedPopup
+        property Item initialFocusItem: q1
+        x: 200
+        y: 300
+        modal: true
+        focus: true
+        Row {
+            Button { id: q0; width: 100; height: 40; text: "q0" }
+            Button { id: q1; width: 100; height: 40; text: "q1" }
+        }
+    }
+    ToolTip {
+        id: tip
+        x: 600
+        y: 200
+        text: "tip"
+    }
+
+    // Stands in for the root's page stack.
+    StackView {
+        id: pages
+        anchors.fill: parent
+        visible: depth > 0
+        z: 10
+    }
+    Component {
+        id: pageComponent
+        Rectangle {
+            property Item initialFocusItem: pg1
+            color: "black"
+            Button { id: pg0; objectName: "pg0"; x: 20; y: 20; width: 100; height: 40; text: "pg0" }
+            Button { id: pg1; objectName: "pg1"; x: 140; y: 20; width: 100; height: 40; text: "pg1" }
+        }
+    }
+    Connections {
+        target: Navigator
+        function onPushRequested(url, properties, ticket) {
+            const page = pages.push(pageComponent, properties, StackView.Immediate)
+            Navigator.notePushed(page, ticket)
+            page.forceActiveFocus()
+        }
+        function onPopRequested() {
+            pages.clear(StackView.Immediate)
+        }
+        function onClearRequested() {
+            pages.clear(StackView.Immediate)
+        }
+    }
+
+    function button(name) {
+        return findChild(grid, name)
+    }
+    function focusOn(item) {
+        item.forceActiveFocus(Qt.TabFocusReason)
+        verify(item.activeFocus)
+    }
+    function press(key, modifiers) {
+        keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
+        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key)
+    }
+
+    function initTestCase() {
+        FocusNavigator.install(root.Window.window)
+    }
+    function init() {
+        popup.close()
+        tryCompare(popup, "visible", false)
+        Navigator.closeAll()
+        tryCompare(Navigator, "depth", 0)
+        grid.LayoutMirroring.enabled = false
+        list.currentIndex = 0
+        flick.contentY = 0
+        for (let i = 0; i < 6; ++i) {
+            button("b" + i).visible = true
+            button("b" + i).clicks = 0
+        }
+    }
+
+    function test_arrowsMoveSpatially_data() {
+        return [
+            { tag: "right in a row", from: "b0", key: Qt.Key_Right, to: "b1" },
+            { tag: "down a column", from: "b1", key: Qt.Key_Down, to: "b4" },
+            { tag: "left in a row", from: "b4", key: Qt.Key_Left, to: "b3" },
+            { tag: "up a column", from: "b3", key: Qt.Key_Up, to: "b0" },
+            { tag: "right onto the list", from: "b2", key: Qt.Key_Right, to: "list" },
+            { tag: "right past the list", from: "list", key: Qt.Key_Right, to: "after" },
+            { tag: "down into the scrolling area", from: "b4", key: Qt.Key_Down, to: "f0" },
+            { tag: "up to the nearest by centre", from: "f0", key: Qt.Key_Up, to: "b3" },
+            { tag: "nothing beyond the edge", from: "b0", key: Qt.Key_Left, to: "b0" },
+        ]
+    }
+    function test_arrowsMoveSpatially(data) {
+        const named = { list: list, after: after, f0: f0 }
+        const item = name => named[name] || button(name)
+        focusOn(item(data.from))
+        press(data.key)
+        verify(item(data.to).activeFocus, "focus on " + root.Window.activeFocusItem)
+        if (item(data.to).visualFocus !== undefined)
+            verify(item(data.to).visualFocus) // shows its focus ring
+    }
+
+    function test_keypadArrowsMoveToo() {
+        focusOn(button("b0"))
+        press(Qt.Key_Right, Qt.KeypadModifier)
+        verify(button("b1").activeFocus)
+        press(Qt.Key_Right, Qt.ControlModifier) // a shortcut, not navigation
+        verify(button("b1").activeFocus)
+    }
+
+    function test_listConsumesArrowsUntilItsEnd() {
+        focusOn(list)
+        for (let i = 1; i < 4; ++i) {
+            press(Qt.Key_Down)
+            verify(list.activeFocus)
+            compare(list.currentIndex, i)
+        }
+        press(Qt.Key_Down)
+        verify(!list.activeFocus)
+        compare(list.currentIndex, 3)
+    }
+
+    function test_rightToLeftKeepsLeftAndRightPhysical() {
+        grid.LayoutMirroring.enabled = true
+        verify(button("b0").x > button("b1").x)
+        focusOn(button("b0"))
+        press(Qt.Key_Left)
+        verify(button("b1").activeFocus)
+        press(Qt.Key_Right)
+        verify(button("b0").activeFocus)
+        press(Qt.Key_Right)
+        verify(list.activeFocus)
+    }
+
+    function test_focusedButtonBelowTheFoldIsScrolledIn() {
+        focusOn(f0)
+        press(Qt.Key_Down)
+        verify(f1.activeFocus, "focus on " + root.Window.activeFocusItem)
+        verify(flick.contentY > 0)
+        const r = f1.mapToItem(flick, 0, 0, f1.width, f1.height)
+        verify(r.y >= 16 && r.y + r.height <= flick.height - 16 + 0.5, "f1 at " + r.y)
+        press(Qt.Key_Up)
+        verify(f0.activeFocus)
+        compare(flick.contentY, 0)
+    }
+
+    function test_activationKeysClickOncePerPress_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return, modifiers: Qt.NoModifier, clicks: 1 },
+            { tag: "Enter", key: Qt.Key_Enter, modifiers: Qt.NoModifier, clicks: 1 },
+            { tag: "numpad Enter", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier, clicks: 1 },
+            { tag: "Select", key: Qt.Key_Select, modifiers: Qt.NoModifier, clicks: 1 },
+            { tag: "Space, the button's own", key: Qt.Key_Space, modifiers: Qt.NoModifier, clicks: 1 },
+            { tag: "Ctrl+Return", key: Qt.Key_Return, modifiers: Qt.ControlModifier, clicks: 0 },
+        ]
+    }
+    function test_activationKeysClickOncePerPress(data) {
+        const b = button("b4")
+        focusOn(b)
+        press(data.key, data.modifiers)
+        compare(b.clicks, data.clicks)
+        verify(b.activeFocus)
+    }
+
+    function test_activationOfOtherControls() {
+        toggle.checked = false
+        focusOn(toggle)
+        press(Qt.Key_Select) // a checkable button toggles as on a click
+        verify(toggle.checked)
+        press(Qt.Key_Enter, Qt.KeypadModifier)
+        verify(!toggle.checked)
+        focusOn(field)
+        press(Qt.Key_Return) // left to the field itself
+        compare(field.accepts, 1)
+        verify(field.activeFocus)
+    }
+
+    function test_heldKeyRepeatsTheClick() {
+        const b = button("b2")
+        focusOn(b)
+        // A held key arrives as repeated presses before its release.
+        keyPress(Qt.Key_Select)
+        keyPress(Qt.Key_Select)
+        keyPress(Qt.Key_Select)
+        keyRelease(Qt.Key_Select)
+        compare(b.clicks, 3)
+    }
+
+    function test_focusTrappedInPopupAndBackAfterEscape() {
+        focusOn(button("b1"))
+        popup.open()
+        tryCompare(popup, "opened", true)
+        tryVerify(() => p0.activeFocus)
+        verify(FocusNavigator.focusIsVisible())
+        press(Qt.Key_Right)
+        verify(p1.activeFocus)
+        for (const key of [Qt.Key_Right, Qt.Key_Up, Qt.Key_Down]) {
+            press(key)
+            verify(p1.activeFocus)
+        }
+        press(Qt.Key_Left)
+        verify(p0.activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(popup, "visible", false)
+        tryVerify(() => button("b1").activeFocus)
+        verify(FocusNavigator.focusIsVisible())
+    }
+
+    function test_popupMayNameItsFirstFocus() {
+        focusOn(button("b0"))
+        namedPopup.open()
+        tryVerify(() => q1.activeFocus)
+        namedPopup.close()
+        tryVerify(() => button("b0").activeFocus)
+    }
+
+    function test_toolTipTakesNoFocus() {
+        focusOn(button("b0"))
+        tip.open()
+        tryCompare(tip, "opened", true)
+        press(Qt.Key_Right)
+        verify(button("b1").activeFocus)
+        tip.close()
+    }
+
+    function test_escapeClosesTheTopPageAndFocusComesBack() {
+        focusOn(button("b5"))
+        Navigator.open("Test/Page")
+        compare(pages.depth, 1)
+        const page = pages.currentItem
+        tryVerify(() => findChild(page, "pg1").activeFocus, 1000, "focus on " + root.Window.activeFocusItem) // the page's own choice
+        verify(FocusNavigator.focusIsVisible())
+        press(Qt.Key_Left)
+        verify(findChild(page, "pg0").activeFocus)
+        press(Qt.Key_Down) // nothing below on the page; the buttons under it stay out of reach
+        verify(findChild(page, "pg0").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+        tryVerify(() => button("b5").activeFocus)
+        verify(FocusNavigator.focusIsVisible())
+        keyClick(Qt.Key_Escape) // nothing open: nothing happens
+        verify(button("b5").activeFocus)
+    }
+
+    function test_focusIsNeverLost() {
+        focusOn(button("b5"))
+        button("b5").visible = false
+        tryVerify(() => FocusNavigator.focusIsVisible())
+        verify(button("b0").activeFocus) // first in reading order
+        root.Window.contentItem.forceActiveFocus()
+        tryVerify(() => FocusNavigator.focusIsVisible())
+    }
+}
