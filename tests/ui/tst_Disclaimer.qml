@@ -128,10 +128,14 @@ TestCase {
         verify(arabicCheck.visible)
         verify(arabicCheck.mapToItem(arabic, 0, 0).x < arabic.width / 2)
         verify(!englishCheck.visible)
+        // A Latin name still starts at the right edge, where the layout starts.
+        const englishName = findChild(pickerRow("en"), "rowName")
+        compare(englishName.effectiveHorizontalAlignment, Text.AlignRight)
 
         AppState.requestSetLocale("en")
         tryCompare(L10n, "isRightToLeft", false)
         compare(sheet.title, "Select Language")
+        compare(englishName.effectiveHorizontalAlignment, Text.AlignLeft)
         verify(englishCheck.mapToItem(pickerRow("en"), 0, 0).x > pickerRow("en").width / 2)
     }
 
@@ -152,6 +156,12 @@ TestCase {
                 "Orvane includes no media content. You are responsible for the playlists and streams you add.")
 
         mouseClick(close)
+        tryCompare(pages, "depth", 0)
+
+        // The back action closes it too.
+        Navigator.open("Onboarding/DisclaimerScreen", { readOnly: true })
+        tryCompare(pages, "depth", 1)
+        keyClick(Qt.Key_Escape)
         tryCompare(pages, "depth", 0)
         verify(!AppState.disclaimerAccepted)
         compare(AppState.rootScreen, AppState.Disclaimer)

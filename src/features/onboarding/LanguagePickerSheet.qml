@@ -54,6 +54,7 @@ BottomSheet {
 
             contentItem: Item {
                 Text {
+                    objectName: "rowName"
                     anchors.left: parent.left
                     anchors.right: check.left
                     anchors.rightMargin: 8
@@ -63,6 +64,7 @@ BottomSheet {
                     font.pixelSize: 15
                     font.weight: row.current ? Font.Bold : Font.Medium
                     elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
                 }
                 Icon {
                     id: check

@@ -61,6 +61,7 @@ BottomSheet {
                         font.pixelSize: 15
                         font.weight: row.current ? Font.Bold : Font.Medium
                         elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
                     }
                     Text {
                         width: parent.width
@@ -68,6 +69,7 @@ BottomSheet {
                         color: Theme.dim
                         font.pixelSize: 12
                         elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
                     }
                 }
                 Icon {

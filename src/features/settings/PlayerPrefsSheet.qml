@@ -63,6 +63,7 @@ BottomSheet {
             font.weight: Font.DemiBold
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
         }
         background: Rectangle {
             radius: 12
@@ -78,6 +79,7 @@ BottomSheet {
         font.pixelSize: 13
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
     }
 
     Flow {

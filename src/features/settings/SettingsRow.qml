@@ -56,6 +56,7 @@ T.AbstractButton {
                 font.pixelSize: Theme.titleSize
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
             }
             Text {
                 objectName: "rowSubtitle"
@@ -64,6 +65,7 @@ T.AbstractButton {
                 color: Theme.muted
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft // mirrored under right-to-left
             }
         }
         Icon {
