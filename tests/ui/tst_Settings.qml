@@ -74,6 +74,36 @@ TestCase {
         compare(content.y, 26)
     }
 
+    // Margins follow the window: 20 at the sides and 16 on top below 720.
+    function test_narrowWindowMargins() {
+        const window = screen.Window.window
+        const wasWidth = window.width
+        window.width = 600
+        const content = findChild(screen, "settingsContent")
+        tryCompare(content, "y", 16)
+        compare(content.width, 800 - 40)
+        window.width = wasWidth
+        tryCompare(content, "y", 26)
+    }
+
+    // Closing a sheet by the back action leaves focus on the row that opened it.
+    function test_focusReturnsToTheRowAfterASheet() {
+        activate("playerRow")
+        const prefs = sheet("playerPrefsSheet")
+        tryCompare(prefs, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(prefs, "visible", false)
+        verify(row("playerRow").activeFocus)
+        verify(row("playerRow").visualFocus)
+
+        activate("languageRow")
+        const languages = sheet("languageSheet")
+        tryCompare(languages, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(languages, "visible", false)
+        verify(row("languageRow").visualFocus)
+    }
+
     // Tab walks the rows in order and passes over the Version row, which a click does not reach either.
     function test_versionRowTakesNoFocus() {
         row("sourcesRow").forceActiveFocus(Qt.TabFocusReason)

@@ -14,6 +14,19 @@ Item {
     readonly property real sideMargin: wide ? 32 : 20
     readonly property real topMargin: wide ? 26 : 16
 
+    // Focus goes back to the row that opened a sheet, visibly so when keys opened it.
+    property Item sheetOpener: null
+    property bool sheetOpenedByKeys: false
+    function openSheet(sheet, row) {
+        sheetOpener = row
+        sheetOpenedByKeys = row.visualFocus
+        sheet.open()
+    }
+    function restoreFocus() {
+        if (sheetOpener)
+            sheetOpener.forceActiveFocus(sheetOpenedByKeys ? Qt.TabFocusReason : Qt.PopupFocusReason)
+    }
+
     Flickable {
         id: flick
         objectName: "settingsList"
@@ -74,7 +87,7 @@ Item {
                         glyph: Icons.language
                         title: L10n.tr("settings_language") + L10n.rebind
                         subtitle: L10n.nativeName
-                        onClicked: languageSheet.open()
+                        onClicked: screen.openSheet(languageSheet, this)
                         onActiveFocusChanged: if (activeFocus) flick.reveal(this)
                     }
                     Divider {}
@@ -94,7 +107,7 @@ Item {
                         glyph: Icons.pictureInPicture
                         title: L10n.tr("settings_player") + L10n.rebind
                         subtitle: L10n.tr("settings_player_desc") + L10n.rebind
-                        onClicked: playerSheet.open()
+                        onClicked: screen.openSheet(playerSheet, this)
                         onActiveFocusChanged: if (activeFocus) flick.reveal(this)
                     }
                 }
@@ -140,8 +153,10 @@ Item {
 
     LanguageSheet {
         id: languageSheet
+        onClosed: screen.restoreFocus()
     }
     PlayerPrefsSheet {
         id: playerSheet
+        onClosed: screen.restoreFocus()
     }
 }
