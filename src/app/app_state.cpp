@@ -376,6 +376,16 @@ void AppState::requestAcceptDisclaimer()
     detach(acceptDisclaimer());
 }
 
+void AppState::requestSetAutoResume(bool value)
+{
+    detach(setAutoResume(value));
+}
+
+void AppState::requestSetDefaultAspect(const QString &value)
+{
+    detach(setDefaultAspect(value));
+}
+
 void AppState::requestSetActivePlaylist(const QString &id)
 {
     detach(setActivePlaylist(id));

@@ -166,6 +166,8 @@ class AppState : public QObject
     // Fire-and-forget forms for QML; failures are swallowed (background work shows no dialog).
     Q_INVOKABLE void requestSetLocale(const QString &code);
     Q_INVOKABLE void requestAcceptDisclaimer();
+    Q_INVOKABLE void requestSetAutoResume(bool value);
+    Q_INVOKABLE void requestSetDefaultAspect(const QString &value);
     Q_INVOKABLE void requestSetActivePlaylist(const QString &id);
     Q_INVOKABLE void requestSync();
     Q_INVOKABLE void requestRefreshRemotePlaylists();

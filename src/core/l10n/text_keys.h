@@ -7,6 +7,7 @@
 // AppLocalizations
 #define ORVANE_APP_TEXT_KEYS(X, P)                                                                           \
     X(cancel, "cancel")                                                                                      \
+    X(close, "close")                                                                                        \
     X(save, "save")                                                                                          \
     X(deleteLabel, "delete")                                                                                 \
     X(active, "active")                                                                                      \

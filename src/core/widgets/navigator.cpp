@@ -1,6 +1,5 @@
 #include "navigator.h"
 
-#include <QCoroSignal>
 #include <QJSEngine>
 #include <QQuickItem>
 
@@ -37,11 +36,7 @@ QCoro::Task<void> Navigator::push(QString page, QVariantMap properties)
         forget(ticket);
         co_return;
     }
-    while (true) {
-        const auto gone = co_await qCoro(this, &Navigator::closed);
-        if (gone == ticket)
-            co_return;
-    }
+    co_await PageClosed{this, ticket};
 }
 
 void Navigator::open(const QString &page, const QVariantMap &properties)
@@ -78,6 +73,10 @@ void Navigator::forget(int ticket)
     if (m_open.removeOne(ticket)) {
         emit depthChanged();
         emit closed(ticket);
+        // Resumed from the event loop, not from inside the page's destruction.
+        if (const std::coroutine_handle<> waiting = m_waiting.take(ticket))
+            QMetaObject::invokeMethod(
+                this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
     }
 }
 

@@ -62,9 +62,21 @@ class Navigator : public QObject
   private:
     void forget(int ticket);
 
+    // Resumes push() once its page has left the stack. Each push waits on its own ticket: awaiting the shared
+    // closed() signal in a loop met two queued emissions on one awaiter and resumed a freed frame.
+    struct PageClosed
+    {
+        Navigator *navigator;
+        int ticket;
+        bool await_ready() const noexcept { return !navigator->m_open.contains(ticket); }
+        void await_suspend(std::coroutine_handle<> waiting) { navigator->m_waiting.insert(ticket, waiting); }
+        void await_resume() const noexcept {}
+    };
+
     int m_nextTicket = 1;
     QList<int> m_open;
     QHash<int, QPointer<QQuickItem>> m_pages;
+    QHash<int, std::coroutine_handle<>> m_waiting;
 };
 
 } // namespace orvane
