@@ -111,4 +111,44 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryVerify(() => !driver.dialog())
     }
+
+    // Runs after the PIN exists: the page asks for it, then removing needs a confirmation.
+    function test_settingsAskForThePinAndConfirmRemoval() {
+        tryVerify(() => AppState.hasPin, 5000)
+        // Cancelling the PIN closes the page.
+        Navigator.open("Parental/ParentalSettingsScreen")
+        tryVerify(() => findChild(root, "parentalSettingsScreen"))
+        driver.waitForDialog()
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !findChild(root, "parentalSettingsScreen"))
+        compare(Navigator.depth, 0)
+
+        Navigator.open("Parental/ParentalSettingsScreen")
+        tryVerify(() => findChild(root, "parentalSettingsScreen"))
+        const page = findChild(root, "parentalSettingsScreen")
+        const content = findChild(page, "parentalContent")
+        driver.waitForDialog()
+        verify(!content.visible)
+        driver.enter("1254")
+        tryVerify(() => content.visible)
+        // Access to the page only: the session stays locked.
+        verify(!AppState.parentalUnlocked)
+        compare(findChild(page, "statusText").text, "Locked categories are hidden")
+
+        const remove = findChild(page, "removePinButton")
+        const confirm = findChild(page, "removeConfirm")
+        remove.clicked()
+        tryVerify(() => confirm.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        verify(AppState.hasPin)
+
+        remove.clicked()
+        tryVerify(() => confirm.opened)
+        findChild(page, "removeConfirmButton").clicked()
+        tryVerify(() => !AppState.hasPin, 5000)
+        tryVerify(() => findChild(page, "createPinButton").visible)
+        Navigator.back()
+        tryVerify(() => !findChild(root, "parentalSettingsScreen"))
+    }
 }
