@@ -1,6 +1,7 @@
 import QtQuick
 import Orvane.Parental
 import QtQuick.Controls
+import QtQuick.Window
 import Orvane.State
 import Orvane.Theme
 import Orvane.L10n
@@ -67,6 +68,21 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+
+        // Keys move focus down the list: keep the focused control in view.
+        readonly property Item focusedItem: Window.activeFocusItem
+        onFocusedItemChanged: {
+            let item = focusedItem
+            while (item && item !== contentItem)
+                item = item.parent
+            if (!item)
+                return
+            const top = focusedItem.mapToItem(contentItem, 0, 0).y
+            if (top < contentY)
+                contentY = Math.max(0, top - 8)
+            else if (top + focusedItem.height > contentY + height)
+                contentY = Math.min(contentHeight - height, top + focusedItem.height - height + 8)
+        }
 
         ParentalContent {
             id: content
