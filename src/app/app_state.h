@@ -118,6 +118,8 @@ class AppState : public QObject
     QString lastSyncError() const { return m_lastSyncError; }
     // Why loading the stored state failed (the splash then stays and shows it); empty otherwise.
     QString startupError() const { return m_startupError; }
+    // For the screens' read-only catalogue queries.
+    AppDatabase &database() const { return m_db; }
 
     // Derived values
     QList<MediaSource> playlists() const;

@@ -1,0 +1,177 @@
+import QtQuick
+import Orvane.Parental
+import Orvane.State
+import Orvane.Theme
+import Orvane.L10n
+import Orvane.Widgets
+
+// The parental settings page's content once access is granted.
+Column {
+    id: content
+    required property ParentalSettingsController controller
+    signal removeRequested()
+
+    spacing: 16
+
+    Text {
+        width: parent.width
+        text: L10n.tr("parental_intro") + L10n.rebind
+        color: Theme.muted
+        font.pixelSize: Theme.bodySize
+        lineHeight: Theme.bodyLineHeight
+        wrapMode: Text.Wrap
+    }
+
+    FilledButton {
+        objectName: "createPinButton"
+        visible: !AppState.hasPin
+        width: parent.width
+        glyph: Icons.lock
+        text: L10n.tr("parental_create_button") + L10n.rebind
+        onClicked: content.controller.createPin()
+    }
+
+    GlassCard {
+        objectName: "statusCard"
+        visible: AppState.hasPin
+        width: parent.width
+        radius: 18
+        Row {
+            width: parent.width
+            spacing: 12
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: AppState.parentalUnlocked ? Icons.lockOpen : Icons.lock
+                color: AppState.parentalUnlocked ? Theme.secondary : Theme.brandHighlight
+                size: 24
+            }
+            Text {
+                objectName: "statusText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 36 - (lockNow.visible ? lockNow.width + 12 : 0)
+                text: L10n.tr(AppState.parentalUnlocked ? "parental_status_unlocked" : "parental_status_locked") + L10n.rebind
+                color: Theme.text
+                font.pixelSize: Theme.bodySize
+                wrapMode: Text.Wrap
+            }
+            TextButton {
+                id: lockNow
+                objectName: "lockNowButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: AppState.parentalUnlocked
+                text: L10n.tr("parental_lock_now") + L10n.rebind
+                onClicked: content.controller.lockNow()
+            }
+        }
+    }
+
+    Row {
+        visible: AppState.hasPin
+        width: parent.width
+        spacing: 12
+        OutlinedButton {
+            objectName: "changePinButton"
+            width: (parent.width - parent.spacing) / 2
+            text: L10n.tr("parental_change_pin") + L10n.rebind
+            onClicked: content.controller.changePin()
+        }
+        OutlinedButton {
+            objectName: "removePinButton"
+            width: (parent.width - parent.spacing) / 2
+            text: L10n.tr("parental_remove_pin") + L10n.rebind
+            onClicked: content.removeRequested()
+        }
+    }
+
+    Column {
+        visible: AppState.hasPin
+        width: parent.width
+        spacing: 12
+
+        Text {
+            topPadding: 8
+            text: (L10n.tr("parental_categories") + L10n.rebind).toUpperCase()
+            color: Theme.dim
+            font.pixelSize: Theme.captionSize
+            font.weight: Font.Bold
+            font.letterSpacing: 1.2
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            visible: !AppState.hasActivePlaylist
+            width: parent.width
+            text: L10n.tr("parental_needs_playlist") + L10n.rebind
+            color: Theme.muted
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+        }
+        Flow {
+            visible: AppState.hasActivePlaylist
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: [
+                    { kind: "live", key: "nav_live" },
+                    { kind: "movie", key: "nav_movies" },
+                    { kind: "series", key: "nav_series" }
+                ]
+                delegate: ChoiceChip {
+                    required property var modelData
+                    objectName: "kindChip_" + modelData.kind
+                    text: L10n.tr(modelData.key) + L10n.rebind
+                    selected: content.controller.kind === modelData.kind
+                    onClicked: content.controller.selectKind(modelData.kind)
+                }
+            }
+        }
+        Spinner {
+            visible: AppState.hasActivePlaylist && content.controller.loadingCategories
+                     && content.controller.categoryCount === 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 24
+        }
+        Text {
+            objectName: "noCategories"
+            visible: AppState.hasActivePlaylist && !content.controller.loadingCategories
+                     && content.controller.categoryCount === 0
+            width: parent.width
+            text: L10n.tr("parental_no_categories") + L10n.rebind
+            color: Theme.muted
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+        }
+        GlassCard {
+            visible: AppState.hasActivePlaylist && content.controller.categoryCount > 0
+            width: parent.width
+            radius: 18
+            cardPadding: 0
+            Column {
+                width: parent.width
+                Repeater {
+                    objectName: "categoryRows"
+                    // A count, so that a reload with the same number of categories keeps the rows and focus.
+                    model: content.controller.categoryCount
+                    delegate: Column {
+                        id: entry
+                        required property int index
+                        readonly property var category: content.controller.categories[index] || ({})
+                        width: parent.width
+                        Rectangle {
+                            visible: entry.index > 0
+                            width: parent.width
+                            height: 1
+                            color: Theme.faint
+                        }
+                        CategoryLockRow {
+                            width: parent.width
+                            name: entry.category.name || ""
+                            locked: entry.category.locked || false
+                            onSwitched: (locked) => content.controller.setCategoryLocked(entry.category.categoryId, locked)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

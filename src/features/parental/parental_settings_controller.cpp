@@ -1,0 +1,181 @@
+#include "parental_settings_controller.h"
+
+#include "app_database.h"
+#include "app_state.h"
+#include "app_state_qml.h"
+#include "detached_task.h"
+#include "parental_gate.h"
+
+#include <QCoro/QCoroFuture>
+#include <QTimer>
+
+namespace orvane {
+
+ParentalSettingsController::ParentalSettingsController(QObject *parent) : QObject(parent) {}
+
+void ParentalSettingsController::setState(AppState *state)
+{
+    m_state = state;
+}
+
+AppState *ParentalSettingsController::state() const
+{
+    return m_state ? m_state.data() : AppStateForeign::instance;
+}
+
+ParentalGate *ParentalSettingsController::gate() const
+{
+    return m_gate ? m_gate.data() : ParentalGate::instance();
+}
+
+void ParentalSettingsController::start()
+{
+    if (m_started || !state())
+        return;
+    m_started = true;
+    connect(state(), &AppState::changed, this, &ParentalSettingsController::onStateChanged);
+    onStateChanged();
+}
+
+void ParentalSettingsController::onStateChanged()
+{
+    AppState *appState = state();
+    if (!m_accessChecked) {
+        m_accessChecked = true;
+        if (!appState->hasPin() || appState->parentalUnlocked()) {
+            m_accessGranted = true;
+        } else {
+            // After the first frame, so that the page is on screen under the dialog.
+            QTimer::singleShot(0, this, [this] { detach(_requestAccess()); });
+        }
+        emit changed();
+    }
+    if (m_accessGranted && (appState->activeSourceId() != m_lastSourceId ||
+                            appState->catalogRevision() != m_seenCatalogRevision)) {
+        m_lastSourceId = appState->activeSourceId();
+        m_seenCatalogRevision = appState->catalogRevision();
+        detach(_loadCategories());
+    }
+    // Lock states and the PIN status may have changed without a reload.
+    emit changed();
+}
+
+QCoro::Task<void> ParentalSettingsController::_requestAccess()
+{
+    QPointer<ParentalSettingsController> self = this;
+    const bool ok = co_await gate()->showPinVerifyDialog();
+    if (!self)
+        co_return;
+    if (!ok) {
+        emit closeRequested();
+        co_return;
+    }
+    m_accessGranted = true;
+    emit changed();
+    m_lastSourceId = state()->activeSourceId();
+    m_seenCatalogRevision = state()->catalogRevision();
+    co_await _loadCategories();
+}
+
+QCoro::Task<void> ParentalSettingsController::_loadCategories()
+{
+    QPointer<ParentalSettingsController> self = this;
+    const quint64 generation = ++m_loadGeneration;
+    const std::optional<QString> sourceId = state()->activeSourceId();
+    if (!sourceId || !state()->activePlaylist()) {
+        m_categories.clear();
+        m_loadingCategories = false;
+        emit changed();
+        co_return;
+    }
+    m_loadingCategories = true;
+    emit changed();
+    const CatalogKind kind = m_kind;
+    QList<MediaCategory> categories = co_await state()->database().getCategories(*sourceId, kind);
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_categories = std::move(categories);
+    m_loadingCategories = false;
+    emit changed();
+}
+
+void ParentalSettingsController::selectKind(const QString &kindName)
+{
+    const CatalogKind kind = catalogKindFromName(kindName);
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    emit changed();
+    detach(_loadCategories());
+}
+
+QCoro::Task<void> ParentalSettingsController::_createPin(bool announce)
+{
+    QPointer<ParentalSettingsController> self = this;
+    const std::optional<QString> pin = co_await gate()->showPinCreateDialog();
+    if (!pin || !self)
+        co_return;
+    co_await state()->setPin(*pin);
+    if (!self)
+        co_return;
+    m_accessGranted = true;
+    emit changed();
+    if (announce)
+        emit pinCreated();
+}
+
+void ParentalSettingsController::createPin()
+{
+    detach(_createPin(true));
+}
+
+void ParentalSettingsController::changePin()
+{
+    // The old PIN is not asked again: reaching the page already required it.
+    detach(_createPin(false));
+}
+
+QCoro::Task<void> ParentalSettingsController::_removePin()
+{
+    QPointer<ParentalSettingsController> self = this;
+    co_await state()->resetParental();
+    if (self)
+        emit changed();
+}
+
+void ParentalSettingsController::removePin()
+{
+    detach(_removePin());
+}
+
+void ParentalSettingsController::lockNow()
+{
+    state()->lockParentalSession();
+}
+
+void ParentalSettingsController::setCategoryLocked(const QString &categoryId, bool locked)
+{
+    for (const MediaCategory &category : std::as_const(m_categories)) {
+        if (category.categoryId == categoryId) {
+            if (state()->isCategoryLocked(category) != locked)
+                detach(state()->setCategoryLock(category, locked));
+            return;
+        }
+    }
+}
+
+QVariantList ParentalSettingsController::categoriesForQml() const
+{
+    QVariantList list;
+    list.reserve(m_categories.size());
+    AppState *appState = state();
+    for (const MediaCategory &category : m_categories) {
+        list.append(
+            QVariantMap{{QStringLiteral("categoryId"), category.categoryId},
+                        {QStringLiteral("name"), category.name},
+                        {QStringLiteral("locked"), appState && appState->isCategoryLocked(category)}});
+    }
+    return list;
+}
+
+} // namespace orvane
