@@ -1,3 +1,4 @@
+#include "../bench/ui/frame_probe.h"
 #include "app_database.h"
 #include "app_state.h"
 #include "app_state_qml.h"
@@ -107,6 +108,8 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     for (QObject *root : engine.rootObjects())
         lifecycle->watchWindow(qobject_cast<QWindow *>(root));
+    // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
+    orvane::bench::watchPlayerFrames(qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)), state);
 
     orvane::detach(state->initialize());
     const int status = app.exec();
