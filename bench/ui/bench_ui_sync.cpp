@@ -1,7 +1,8 @@
 // The longest stall of the UI thread while a 200,000-entry M3U playlist syncs in the background: the real
 // state and the real root window, the playlist served by the test panel over loopback. A 4 ms precise
 // timer ticks on the UI thread from the moment the playlist is added until the sync has ended; the stall
-// is the longest gap between two ticks. Run under a display (bench/ui/run uses Xvfb).
+// is the longest gap between two ticks. Run under a display (bench/ui/run uses Xvfb). Without arguments it
+// measures several fresh processes and reports the median; "measure" is one such process.
 #include "app_database.h"
 #include "app_state.h"
 #include "app_state_qml.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -25,7 +27,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace orvane;
@@ -38,6 +43,7 @@ constexpr int kTickMs = 4;
 constexpr int kTimeoutMs = 300000;
 constexpr int kSettleMs = 1000;
 constexpr int kTailMs = 1000;
+constexpr int kRuns = 5;
 
 QByteArray playlist()
 {
@@ -76,10 +82,34 @@ void pause(int ms)
     loop.exec();
 }
 
+// CPU time of the calling thread: a gap the UI thread spent running is work done on it, one it spent
+// waiting is the machine (other processes, the scheduler).
+// Context switches tell the rest apart: voluntary ones are waits on something (a lock, the render thread),
+// involuntary ones are preemption.
+struct Tick
+{
+    double wallMs;
+    double cpuMs;
+    long waits;
+    long preemptions;
+};
+
+Tick tick(double wallMs)
+{
+    timespec cpu = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage usage = {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return {wallMs, double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6, usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
 struct Gap
 {
     double atMs; // end of the gap, from the moment the playlist was added
     double lengthMs;
+    double busyMs; // of which the UI thread ran
+    long waits;
+    long preemptions;
 };
 
 struct Event
@@ -88,9 +118,7 @@ struct Event
     QByteArray what;
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+int measure(int argc, char *argv[])
 {
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -142,7 +170,7 @@ int main(int argc, char *argv[])
     pause(kSettleMs);
 
     QElapsedTimer clock;
-    std::vector<double> ticks;
+    std::vector<Tick> ticks;
     ticks.reserve(kTimeoutMs / kTickMs * 2);
     std::vector<Event> events;
     bool sawSync = false, syncing = false;
@@ -163,7 +191,7 @@ int main(int argc, char *argv[])
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(kTickMs);
     QObject::connect(&ticker, &QTimer::timeout, &app,
-                     [&] { ticks.push_back(double(clock.nsecsElapsed()) / 1e6); });
+                     [&] { ticks.push_back(tick(double(clock.nsecsElapsed()) / 1e6)); });
 
     MediaSource source;
     source.id = QStringLiteral("bench-sync");
@@ -174,28 +202,33 @@ int main(int argc, char *argv[])
 
     clock.start();
     ticker.start();
-    ticks.push_back(0);
+    ticks.push_back(tick(0));
     detach(state.addSource(source));
     const bool ended = waitUntil(
         state, [&] { return sawSync && !state.isSyncing(); }, kTimeoutMs);
     const double endMs = double(clock.nsecsElapsed()) / 1e6;
-    ticks.push_back(endMs);
+    ticks.push_back(tick(endMs));
     const size_t duringSync = ticks.size();
     pause(kTailMs);
     ticker.stop();
 
     if (!ended || !state.lastSyncError().isEmpty() || state.liveCount() != kEntries) {
-        bench::skip("ui_sync_200k_ui_stall_max_ms",
+        std::printf("FAILED %s\n",
                     QStringLiteral("the sync did not end with the playlist (error '%1', %2 live)")
                         .arg(state.lastSyncError())
                         .arg(state.liveCount())
-                        .toStdString());
-        return 1;
+                        .toUtf8()
+                        .constData());
+        std::fflush(stdout);
+        std::_Exit(1);
     }
 
     std::vector<Gap> gaps, tail;
     for (size_t i = 1; i < ticks.size(); ++i)
-        (i < duringSync ? gaps : tail).push_back({ticks[i], ticks[i] - ticks[i - 1]});
+        (i < duringSync ? gaps : tail)
+            .push_back({ticks[i].wallMs, ticks[i].wallMs - ticks[i - 1].wallMs,
+                        ticks[i].cpuMs - ticks[i - 1].cpuMs, ticks[i].waits - ticks[i - 1].waits,
+                        ticks[i].preemptions - ticks[i - 1].preemptions});
     auto longestFirst = [](const Gap &a, const Gap &b) { return a.lengthMs > b.lengthMs; };
     std::sort(gaps.begin(), gaps.end(), longestFirst);
     std::sort(tail.begin(), tail.end(), longestFirst);
@@ -205,12 +238,77 @@ int main(int argc, char *argv[])
     for (const Event &event : events)
         std::printf("INFO ui sync event %.1f ms %s\n", event.atMs, event.what.constData());
     for (size_t i = 0; i < std::min<size_t>(gaps.size(), 8); ++i)
-        std::printf("INFO ui sync gap %.1f ms ending at %.1f ms\n", gaps[i].lengthMs, gaps[i].atMs);
-    bench::report("ui_sync_200k_duration_ms", endMs, "ms", "<=", 60000);
-    bench::report("ui_sync_200k_ui_stall_max_ms", gaps.empty() ? 0 : gaps.front().lengthMs, "ms", "<=", 16);
-    // The second after the sync, while the shell takes in the new catalogue: shown, no target of its own.
-    bench::report("ui_sync_200k_after_stall_max_ms", tail.empty() ? 0 : tail.front().lengthMs, "ms",
-                  "<=", 100);
+        std::printf("INFO ui sync gap %.1f ms ending at %.1f ms, UI thread running %.1f ms of it, %ld waits, "
+                    "%ld preemptions\n",
+                    gaps[i].lengthMs, gaps[i].atMs, gaps[i].busyMs, gaps[i].waits, gaps[i].preemptions);
+    std::printf("RESULT %.3f %.3f %.3f\n", gaps.empty() ? 0 : gaps.front().lengthMs,
+                tail.empty() ? 0 : tail.front().lengthMs, endMs);
     std::fflush(stdout);
     std::_Exit(0); // the guide sync that follows and the engine's teardown are not measured
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int orchestrate(const QString &self)
+{
+    QList<double> stalls, afterStalls, durations;
+    QByteArray worstDetails;
+    double worst = -1;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(self, {QStringLiteral("measure")});
+        if (!child.waitForFinished(kTimeoutMs + 60000)) {
+            child.kill();
+            child.waitForFinished();
+            bench::skip("ui_sync_200k_ui_stall_max_ms", "a measuring process did not finish");
+            return 1;
+        }
+        QByteArray details;
+        QList<QByteArray> result;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("INFO "))
+                details += line + '\n';
+            else if (line.startsWith("RESULT "))
+                result = line.split(' ');
+            else if (line.startsWith("FAILED ")) {
+                bench::skip("ui_sync_200k_ui_stall_max_ms", line.mid(7).toStdString());
+                return 1;
+            }
+        }
+        if (result.size() != 4) {
+            bench::skip("ui_sync_200k_ui_stall_max_ms", "a measuring process printed no result");
+            return 1;
+        }
+        stalls.append(result[1].toDouble());
+        afterStalls.append(result[2].toDouble());
+        durations.append(result[3].toDouble());
+        if (stalls.last() > worst) {
+            worst = stalls.last();
+            worstDetails = details;
+        }
+    }
+    std::printf("INFO ui sync: median of %d runs; the run with the longest stall:\n", kRuns);
+    std::fputs(worstDetails.constData(), stdout);
+    bench::report("ui_sync_200k_duration_ms", median(durations), "ms", "<=", 60000);
+    bench::report("ui_sync_200k_ui_stall_max_ms", median(stalls), "ms", "<=", 16);
+    bench::report("ui_sync_200k_ui_stall_worst_run_ms", worst, "ms", "<=", 50);
+    // The second after the sync, while the shell takes in the new catalogue: shown, no target of its own.
+    bench::report("ui_sync_200k_after_stall_max_ms", median(afterStalls), "ms", "<=", 100);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::string_view(argv[1]) == "measure")
+        return measure(argc, argv);
+    QCoreApplication app(argc, argv);
+    return orchestrate(QCoreApplication::applicationFilePath());
 }
