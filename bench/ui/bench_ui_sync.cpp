@@ -201,6 +201,9 @@ int measure(int argc, char *argv[])
     source.m3uUrl = panel.baseUrl().toString() + QStringLiteral("/bench.m3u");
 
     clock.start();
+    timespec origin = {};
+    ::clock_gettime(CLOCK_MONOTONIC,
+                    &origin); // lines perf samples (perf record -k CLOCK_MONOTONIC) up with the gaps
     ticker.start();
     ticks.push_back(tick(0));
     detach(state.addSource(source));
@@ -235,6 +238,8 @@ int measure(int argc, char *argv[])
 
     std::printf("INFO ui sync: %d entries synced in %.0f ms, %zu ticks of %d ms on the UI thread\n", kEntries,
                 endMs, duringSync, kTickMs);
+    std::printf("INFO ui sync clock origin %ld.%09ld s CLOCK_MONOTONIC\n", long(origin.tv_sec),
+                long(origin.tv_nsec));
     for (const Event &event : events)
         std::printf("INFO ui sync event %.1f ms %s\n", event.atMs, event.what.constData());
     for (size_t i = 0; i < std::min<size_t>(gaps.size(), 8); ++i)
