@@ -62,13 +62,11 @@ struct FrameProbe
     // How long the window sits untouched before its memory is read.
     static constexpr int kIdleMs = 2000;
 
-    QByteArray mode;
     bool waitForShell = false;
     bool idle = false;
     std::atomic_bool shellShown = false; // set on the GUI thread when the root screen became the shell
     std::atomic_bool syncedTarget = false;
     std::atomic_bool reported = false;
-    std::atomic_bool shellInFirstFrame = false;
 
     // Null unless the benchmark asked for it.
     static std::shared_ptr<FrameProbe> fromEnvironment()
@@ -77,7 +75,6 @@ struct FrameProbe
         if (mode.isEmpty())
             return nullptr;
         auto probe = std::make_shared<FrameProbe>();
-        probe->mode = mode;
         probe->waitForShell = mode.startsWith("shell-");
         probe->idle = mode.endsWith("-idle");
         return probe;
