@@ -3,6 +3,7 @@
 #include "app_state_qml.h"
 #include "detached_task.h"
 #include "feature_plugins.h"
+#include "frame_probe.h"
 #include "http_client.h"
 #include "parental_lifecycle.h"
 #include "preferences_service.h"
@@ -110,6 +111,8 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     for (QObject *root : engine.rootObjects())
         lifecycle->watchWindow(qobject_cast<QWindow *>(root));
+    // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
+    orvane::bench::watchPlayerFrames(qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)), state);
 
     orvane::detach(state->initialize());
     const int status = app.exec();
