@@ -47,7 +47,7 @@ T.Popup {
 
     contentItem: Item {
         id: frame
-        implicitHeight: handle.height + 14 + column.implicitHeight + 24
+        implicitHeight: handle.y + handle.height + 14 + column.implicitHeight + 24
         LayoutMirroring.enabled: L10n.isRightToLeft
         LayoutMirroring.childrenInherit: true
 

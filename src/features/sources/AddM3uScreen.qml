@@ -144,6 +144,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             Text {
+                                horizontalAlignment: Text.AlignLeft
                                 objectName: "fileCardTitle"
                                 width: parent.width
                                 text: form.pickedFileName !== "" ? form.pickedFileName : L10n.tr("pick_m3u_file") + L10n.rebind
@@ -153,6 +154,7 @@ FocusScope {
                                 elide: Text.ElideMiddle
                             }
                             Text {
+                                horizontalAlignment: Text.AlignLeft
                                 width: parent.width
                                 text: form.pickedFileName !== "" ? (L10n.tr("selected_file") + L10n.rebind) : ".m3u / .m3u8"
                                 color: Theme.muted
@@ -196,6 +198,7 @@ FocusScope {
             }
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "saveError"
                 visible: form.saveError !== ""
                 text: screen.message(form.saveError)

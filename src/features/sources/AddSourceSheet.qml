@@ -8,6 +8,7 @@ BottomSheet {
     id: sheet
     title: L10n.tr("choose_source_type") + L10n.rebind
     Text {
+        horizontalAlignment: Text.AlignLeft
         text: L10n.tr("choose_source_subtitle") + L10n.rebind
         color: Theme.muted
         font.pixelSize: Theme.secondarySize

@@ -50,6 +50,7 @@ FocusScope {
             spacing: 16
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 text: L10n.tr("source_xtream_desc") + L10n.rebind
                 color: Theme.muted
                 font.pixelSize: Theme.secondarySize

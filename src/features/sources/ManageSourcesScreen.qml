@@ -92,7 +92,6 @@ FocusScope {
                     FilledButton {
                         objectName: "emptyAddButton"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.min(implicitWidth, parent.width)
                         glyph: Icons.add
                         text: L10n.tr("add_source") + L10n.rebind
                         onClicked: sheet.open()
@@ -146,6 +145,7 @@ FocusScope {
                                 width: parent.width
                                 spacing: 8
                                 Text {
+                                    horizontalAlignment: Text.AlignLeft
                                     id: nameText
                                     text: card.modelData.name
                                     color: Theme.text
@@ -155,6 +155,7 @@ FocusScope {
                                     width: Math.min(implicitWidth, parent.width - (activeLabel.visible ? activeLabel.implicitWidth + 8 : 0))
                                 }
                                 Text {
+                                    horizontalAlignment: Text.AlignLeft
                                     id: activeLabel
                                     objectName: "activeLabel"
                                     visible: card.isActive
@@ -167,6 +168,7 @@ FocusScope {
                                 }
                             }
                             Text {
+                                horizontalAlignment: Text.AlignLeft
                                 width: parent.width
                                 text: card.modelData.subtitle
                                 color: Theme.muted
@@ -175,6 +177,7 @@ FocusScope {
                                 maximumLineCount: 1
                             }
                             Text {
+                                horizontalAlignment: Text.AlignLeft
                                 objectName: "expiry"
                                 visible: (card.modelData.expDate || "") !== ""
                                 width: parent.width
@@ -220,6 +223,7 @@ FocusScope {
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
 
         Text {
+            horizontalAlignment: Text.AlignLeft
             width: parent.width
             text: L10n.tr("delete_source_confirm") + L10n.rebind
             color: Theme.muted

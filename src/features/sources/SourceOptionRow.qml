@@ -52,6 +52,7 @@ GlassCard {
                 width: parent.width
                 spacing: 8
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     text: row.title
                     color: Theme.text
                     font.pixelSize: Theme.titleSize
@@ -60,6 +61,7 @@ GlassCard {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     text: row.badge
                     color: row.emphasised ? Theme.brandHighlight : Theme.dim
                     font.pixelSize: 11
@@ -70,6 +72,7 @@ GlassCard {
                 }
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 text: row.description
                 color: Theme.muted
                 font.pixelSize: Theme.secondarySize
