@@ -170,17 +170,28 @@ TestCase {
         compare(AppState.sources[0].name, "Panel")
         verify(Harness.waitIdle())
 
-        // Remove the newest source: cancel first, then confirm.
-        tabTo("deleteButton")
+        // Activate an older playlist from its card: the list is rebuilt, the focus stays on that card.
+        const kitchen = AppState.sources.find(s => s.name === "Kitchen")
+        tabTo("sourceCard_" + kitchen.id)
+        press(Qt.Key_Space)
+        compare(AppState.activePlaylistName, "Kitchen")
+        tryVerify(() => test.Window.activeFocusItem && test.Window.activeFocusItem.isActive, 5000)
+        tryVerify(() => AppState.isSyncing || AppState.liveCount === 5, 5000)
+        verify(Harness.waitIdle())
+        compare(focusedName(), "sourceCard_" + kitchen.id)
+        verify(test.Window.activeFocusItem.isActive)
+
+        // Remove the active playlist from its card's delete button (the next stop): cancel first, then confirm.
+        press(Qt.Key_Tab)
+        compare(focusedName(), "deleteButton")
         press(Qt.Key_Space)
         tryVerify(() => manager.deleteDialog.opened)
-        compare(manager.deleteDialog.title, AppState.sources[0].name)
+        compare(manager.deleteDialog.title, "Kitchen")
         compare(focusedName(), "cancelDelete")
         press(Qt.Key_Space)
         tryVerify(() => !manager.deleteDialog.visible)
         compare(AppState.sources.length, 3)
-
-        tabTo("deleteButton")
+        compare(focusedName(), "deleteButton") // back where the dialog was opened
         press(Qt.Key_Space)
         tryVerify(() => manager.deleteDialog.opened)
         press(Qt.Key_Tab)
@@ -188,7 +199,9 @@ TestCase {
         press(Qt.Key_Space)
         tryVerify(() => AppState.sources.length === 2)
         tryCompare(Toast, "message", "Source removed")
-        verify(AppState.sources.every(s => s.name !== "Panel"))
+        verify(AppState.sources.every(s => s.name !== "Kitchen"))
+        verify(AppState.activePlaylistName !== "")
+        compare(focusedName(), "addSourceButton") // the removed card's focus moves on
         verify(Harness.waitIdle())
 
         Navigator.back()

@@ -13,6 +13,14 @@ FocusScope {
     readonly property alias addSheet: sheet
     readonly property alias deleteDialog: confirm
 
+    function holdsFocus(within) {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === within)
+                return true
+        }
+        return false
+    }
+
     ManageSourcesController {
         id: manager
         onDeleted: Toast.show(L10n.tr("source_deleted"))
@@ -29,6 +37,7 @@ FocusScope {
         onBackRequested: Navigator.back()
 
         IconButton {
+            id: addButton
             objectName: "addSourceButton"
             glyph: Icons.add
             tip: L10n.tr("add_source") + L10n.rebind
@@ -103,11 +112,32 @@ FocusScope {
                 id: rows
                 objectName: "sourceRows"
                 model: AppState.sources
+                // Every state change brings a new list and new cards: the focus follows its source to the new
+                // card, or moves to the add button when the source is gone.
+                property string focusedId: ""
+                property bool focusedDelete: false
+                onItemRemoved: (index, item) => {
+                    if (!screen.holdsFocus(item))
+                        return
+                    focusedId = item.modelData.id
+                    focusedDelete = screen.holdsFocus(item.deleteItem)
+                    addButton.forceActiveFocus(Qt.TabFocusReason)
+                }
+                onItemAdded: (index, item) => {
+                    if (focusedId === "" || item.modelData.id !== focusedId)
+                        return
+                    focusedId = ""
+                    if (focusedDelete || !item.interactive)
+                        item.deleteItem.forceActiveFocus(Qt.TabFocusReason)
+                    else
+                        item.forceActiveFocus(Qt.TabFocusReason)
+                }
 
                 GlassCard {
                     id: card
                     required property var modelData
                     readonly property bool isActive: modelData.id === AppState.activeSourceId
+                    readonly property Item deleteItem: deleteButton
 
                     objectName: "sourceCard_" + modelData.id
                     width: column.width
@@ -196,7 +226,7 @@ FocusScope {
                             glyph: Icons.deleteOutline
                             iconColor: Theme.muted
                             tip: L10n.tr("delete") + L10n.rebind
-                            onClicked: confirm.ask(card.modelData.id, card.modelData.name)
+                            onClicked: confirm.ask(card.modelData.id, card.modelData.name, deleteButton)
                         }
                     }
                 }
@@ -212,15 +242,19 @@ FocusScope {
         id: confirm
         objectName: "deleteDialog"
         property string sourceId: ""
+        property Item opener: null
         title: ""
 
-        function ask(id, name) {
+        function ask(id, name, from) {
             sourceId = id
             title = name
+            opener = from
             open()
         }
 
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+        // Back to the delete button; gone with its card once the removal is done.
+        onClosed: if (opener) opener.forceActiveFocus(Qt.TabFocusReason)
 
         Text {
             horizontalAlignment: Text.AlignLeft

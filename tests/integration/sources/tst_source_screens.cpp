@@ -452,8 +452,10 @@ void SourceScreensTest::managerActivatesOnlyPlaylists()
     QCOMPARE(f.state->activeSourceIdText(), before);
 
     const QString other = before == u"one"_s ? u"two"_s : u"one"_s;
+    QSignalSpy changed(f.state.get(), &AppState::changed);
     QVERIFY(manager->activate(other));
-    QVERIFY(QTest::qWaitFor([&] { return f.state->activeSourceIdText() == other; }, 5000));
+    QCOMPARE(f.state->activeSourceIdText(), other);
+    QVERIFY(changed.wait(5000)); // the screens hear of it
 }
 
 void SourceScreensTest::managerDeletes()
