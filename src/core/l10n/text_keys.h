@@ -49,6 +49,7 @@
     X(noFileSelected, "no_file_selected")                                                                    \
     X(sourceAdded, "source_added")                                                                           \
     X(sourceDeleted, "source_deleted")                                                                       \
+    X(sourceSaveFailed, "source_save_failed")                                                                \
     X(deleteSourceConfirm, "delete_source_confirm")                                                          \
     X(accountExpires, "account_expires")                                                                     \
     X(liveReadyTitle, "live_ready_title")                                                                    \

@@ -17,7 +17,8 @@ T.Button {
     Accessible.name: text
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the label's natural width, not its clipped one, which itself follows the button's width.
+        implicitWidth: (control.glyph !== "" || control.busy ? 28 : 0) + label.implicitWidth
         implicitHeight: row.implicitHeight
         Row {
             id: row
@@ -38,6 +39,7 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: label
                 text: control.text
                 color: Theme.white
                 font.pixelSize: 15

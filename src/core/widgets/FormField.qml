@@ -30,8 +30,9 @@ Column {
         id: input
         width: parent.width
         implicitHeight: 52
-        leftPadding: Theme.fieldPadding
-        rightPadding: Theme.fieldPadding + trailingRow.width
+        // The trailing items sit at the end, which is the left under a mirrored layout.
+        leftPadding: Theme.fieldPadding + (input.LayoutMirroring.enabled ? trailingRow.width : 0)
+        rightPadding: Theme.fieldPadding + (input.LayoutMirroring.enabled ? 0 : trailingRow.width)
         color: Theme.text
         placeholderTextColor: Theme.dim
         selectionColor: Theme.alpha(Theme.brand, 0.5)

@@ -1,0 +1,54 @@
+#include "source_form.h"
+
+#include "app_state_qml.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcSourceForm, "orvane.sources")
+
+namespace orvane::sourceform {
+
+AppState *defaultState()
+{
+    return AppStateForeign::instance;
+}
+
+MediaSource newSource(const QString &name, SourceType type)
+{
+    MediaSource source;
+    source.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    source.name = name.trimmed();
+    source.type = type;
+    source.createdAt = QDateTime::currentDateTime();
+    return source;
+}
+
+OptText optionalText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QCoro::Task<bool> store(QPointer<AppState> state, MediaSource source)
+{
+    if (!state)
+        co_return false;
+    try {
+        co_await state->addSource(std::move(source));
+    } catch (const std::exception &error) {
+        qCWarning(lcSourceForm) << "saving a source failed:" << error.what();
+        co_return false;
+    } catch (...) {
+        qCWarning(lcSourceForm) << "saving a source failed";
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace orvane::sourceform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app_state.h"
+#include "catalog_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+namespace orvane {
+
+// What the add screens share: the state they save into and the fields every new source gets.
+namespace sourceform {
+
+// Text keys of the field messages.
+inline constexpr auto kRequired = "field_required";
+inline constexpr auto kInvalidUrl = "invalid_url";
+inline constexpr auto kSaveFailed = "source_save_failed";
+
+// The QML AppState, unless a test handed one in.
+AppState *defaultState();
+
+// A fresh source: new random id, trimmed name, the type and the current time.
+MediaSource newSource(const QString &name, SourceType type);
+
+// The trimmed text, or none when it is empty after trimming.
+OptText optionalText(const QString &text);
+
+// Stores the source through the state. False when the state is gone or storing failed (the database
+// error is logged, not shown: the screens show their own message).
+QCoro::Task<bool> store(QPointer<AppState> state, MediaSource source);
+
+} // namespace sourceform
+} // namespace orvane

@@ -1,0 +1,488 @@
+#include "add_m3u_controller.h"
+#include "add_xtream_controller.h"
+#include "app_state_fixture.h"
+#include "manage_sources_controller.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace orvane;
+using namespace orvane::testing;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kRequired = u"field_required"_s;
+const QString kInvalid = u"invalid_url"_s;
+
+QList<MediaSource> stored(AppStateFixture &f)
+{
+    return done(f.db->getAllSources());
+}
+
+template <typename T> std::unique_ptr<T> controllerFor(AppStateFixture &f)
+{
+    auto controller = std::make_unique<T>();
+    controller->setState(f.state.get());
+    return controller;
+}
+
+} // namespace
+
+class SourceScreensTest : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void m3uAddressValidation_data();
+    void m3uAddressValidation();
+    void m3uAddressSavedTrimmed();
+    void suggestedNameFromFile_data();
+    void suggestedNameFromFile();
+    void pickingAFile();
+    void fileSaveNeedsAFile();
+    void unreadableFileIsSavedAndReportedBySync();
+    void xtreamServerValidation_data();
+    void xtreamServerValidation();
+    void xtreamOfflineMakesNoRequest();
+    void xtreamVerifiedKeepsExpiryAndConnections();
+    void xtreamWrongPasswordSavesNothing();
+    void xtreamClosedDuringVerificationSavesNothing();
+    void databaseFailureKeepsTheForms();
+    void managerActivatesOnlyPlaylists();
+    void managerDeletes();
+};
+
+void SourceScreensTest::m3uAddressValidation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("nameError");
+    QTest::addColumn<QString>("urlError");
+
+    QTest::newRow("both empty") << ""
+                                << "" << kRequired << kRequired;
+    QTest::newRow("blanks only") << " \t "
+                                 << " \n"
+                                 << kRequired << kRequired;
+    QTest::newRow("ftp") << "A"
+                         << "ftp://example.com/list.m3u"
+                         << "" << kInvalid;
+    QTest::newRow("no host") << "A"
+                             << "http://"
+                             << "" << kInvalid;
+    QTest::newRow("no scheme") << "A"
+                               << "example.com/list.m3u"
+                               << "" << kInvalid;
+    QTest::newRow("words") << "A"
+                           << "not an address"
+                           << "" << kInvalid;
+    QTest::newRow("capital scheme") << "A"
+                                    << "HTTP://example.com/list.m3u"
+                                    << ""
+                                    << "";
+    QTest::newRow("blanks around") << "A"
+                                   << " \thttps://example.com/list.m3u8\n"
+                                   << ""
+                                   << "";
+}
+
+void SourceScreensTest::m3uAddressValidation()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, nameError);
+    QFETCH(QString, urlError);
+
+    AppStateFixture f;
+    f.initialize();
+    auto form = controllerFor<AddM3uController>(f);
+    form->setUrlName(name);
+    form->setUrl(url);
+    const bool valid = nameError.isEmpty() && urlError.isEmpty();
+    if (!valid) {
+        form->saveUrl();
+        QCOMPARE(form->urlNameError(), nameError);
+        QCOMPARE(form->urlError(), urlError);
+        QVERIFY(!form->busy());
+        QVERIFY(stored(f).isEmpty());
+        return;
+    }
+    QSignalSpy saved(form.get(), &AddM3uController::saved);
+    form->saveUrl();
+    QCOMPARE(form->urlError(), QString());
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(stored(f).size(), 1);
+}
+
+void SourceScreensTest::m3uAddressSavedTrimmed()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.panel.setBody(u"/list.m3u"_s, AppStateFixture::m3u(3, u"a"_s), "audio/x-mpegurl");
+    const QString address = f.panel.baseUrl().toString() + u"/list.m3u"_s;
+
+    auto form = controllerFor<AddM3uController>(f);
+    QSignalSpy saved(form.get(), &AddM3uController::saved);
+    form->setUrlName(u"  Living Room \t"_s);
+    form->setUrl(u" \t"_s + address + u" \n"_s);
+    form->setUrlEpg(u"   "_s);
+    form->saveUrl();
+    QVERIFY(form->busy());
+    form->saveUrl(); // a second press while busy saves nothing more
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(form->busy()); // stays on: the screen closes
+
+    const auto sources = stored(f);
+    QCOMPARE(sources.size(), 1);
+    const MediaSource &source = sources.first();
+    QCOMPARE(source.name, u"Living Room"_s);
+    QCOMPARE(source.type, SourceType::m3uUrl);
+    QCOMPARE(source.m3uUrl, std::optional(address));
+    QCOMPARE(source.epgUrl, std::nullopt);
+    QCOMPARE(source.filePath, std::nullopt);
+    static const QRegularExpression uuid4(
+        u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
+    QVERIFY2(uuid4.match(source.id).hasMatch(), qPrintable(source.id));
+    QVERIFY(qAbs(source.createdAt.secsTo(QDateTime::currentDateTime())) < 60);
+
+    // Stored as the active playlist, whose first sync reads it.
+    QCOMPARE(f.state->activeSourceIdText(), source.id);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->liveCount(), 3);
+}
+
+void SourceScreensTest::suggestedNameFromFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("capital M3U8") << "Foo.M3U8"
+                                  << "Foo";
+    QTest::newRow("m3u") << "news.m3u"
+                         << "news";
+    QTest::newRow("txt mixed case") << "list.TxT"
+                                    << "list";
+    QTest::newRow("only the final extension") << "a.m3u.m3u8"
+                                              << "a.m3u";
+    QTest::newRow("other extension kept") << "list.m3u8.bak"
+                                          << "list.m3u8.bak";
+    QTest::newRow("m3u9 is not an extension") << "x.m3u9"
+                                              << "x.m3u9";
+    QTest::newRow("no extension") << "playlist"
+                                  << "playlist";
+}
+
+void SourceScreensTest::suggestedNameFromFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QCOMPARE(AddM3uController::suggestedName(file), name);
+}
+
+void SourceScreensTest::pickingAFile()
+{
+    AppStateFixture f;
+    const QString path = f.dir.filePath(u"Foo.M3U8"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(AppStateFixture::m3u(2, u"f"_s));
+    file.close();
+
+    AddM3uController form;
+    // Not a local file, or one that does not exist: nothing changes.
+    QVERIFY(!form.pickFile(QUrl(u"http://example.com/Foo.m3u"_s)));
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(f.dir.filePath(u"missing.m3u"_s))));
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(f.dir.path())));
+    QVERIFY(!form.pickFile(QUrl()));
+    QCOMPARE(form.filePath(), QString());
+    QCOMPARE(form.fileName(), QString());
+
+    // An empty (or blank) name is filled from the file name.
+    form.setFileName(u"  "_s);
+    QVERIFY(form.pickFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(form.filePath(), path);
+    QCOMPARE(form.pickedFileName(), u"Foo.M3U8"_s);
+    QCOMPARE(form.fileName(), u"Foo"_s);
+
+    // A typed name is kept.
+    form.setFileName(u"Mine"_s);
+    QVERIFY(form.pickFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(form.fileName(), u"Mine"_s);
+}
+
+void SourceScreensTest::fileSaveNeedsAFile()
+{
+    AppStateFixture f;
+    f.initialize();
+    auto form = controllerFor<AddM3uController>(f);
+    QSignalSpy notice(form.get(), &AddM3uController::notice);
+
+    form->saveFile(); // the name is checked first
+    QCOMPARE(form->fileNameError(), kRequired);
+    QCOMPARE(notice.size(), 0);
+
+    form->setFileName(u"Named"_s);
+    form->saveFile();
+    QCOMPARE(form->fileNameError(), QString());
+    QCOMPARE(notice.size(), 1);
+    QCOMPARE(notice.first().first().toString(), u"no_file_selected"_s);
+    QVERIFY(!form->busy());
+    QVERIFY(stored(f).isEmpty());
+}
+
+void SourceScreensTest::unreadableFileIsSavedAndReportedBySync()
+{
+    AppStateFixture f;
+    f.initialize();
+    const QString path = f.dir.filePath(u"gone.m3u"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto form = controllerFor<AddM3uController>(f);
+    QSignalSpy saved(form.get(), &AddM3uController::saved);
+    QVERIFY(form->pickFile(QUrl::fromLocalFile(path)));
+    QVERIFY(QFile::remove(path)); // gone before the save: the first sync finds out
+    form->setFileEpg(u" http://example.com/guide.xml "_s);
+    form->saveFile();
+    QVERIFY(saved.wait(5000));
+
+    const auto sources = stored(f);
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(sources.first().type, SourceType::m3uFile);
+    QCOMPARE(sources.first().name, u"gone"_s);
+    QCOMPARE(sources.first().filePath, std::optional(path));
+    QCOMPARE(sources.first().epgUrl, std::optional(u"http://example.com/guide.xml"_s));
+    QVERIFY(f.waitIdle());
+    QVERIFY(!f.state->lastSyncError().isEmpty());
+}
+
+void SourceScreensTest::xtreamServerValidation_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << "" << kRequired;
+    QTest::newRow("blanks") << "  \t" << kRequired;
+    QTest::newRow("no host") << "http://" << kInvalid;
+    QTest::newRow("without scheme") << "example.com:8080"
+                                    << "";
+    QTest::newRow("blanks and slashes") << "  example.com:8080//  "
+                                        << "";
+    QTest::newRow("https") << "https://example.com"
+                           << "";
+}
+
+void SourceScreensTest::xtreamServerValidation()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, error);
+    AddXtreamController form; // no state: nothing valid is submitted here
+    form.setServer(server);
+    form.setName(u"x"_s);
+    form.setUsername(u"u"_s);
+    form.setPassword(u"p"_s);
+    form.setState(nullptr);
+    form.saveOffline();
+    QCOMPARE(form.serverError(), error);
+    QCOMPARE(form.nameError(), QString());
+}
+
+void SourceScreensTest::xtreamOfflineMakesNoRequest()
+{
+    AppStateFixture f;
+    f.initialize();
+    auto form = controllerFor<AddXtreamController>(f);
+    QSignalSpy saved(form.get(), &AddXtreamController::saved);
+    // A server nobody answers: offline saving must not care.
+    form->setName(u" Box "_s);
+    form->setServer(u" 127.0.0.1:9/ "_s);
+    form->setUsername(u" user "_s);
+    form->setPassword(u" secret "_s);
+    form->saveOffline();
+    QVERIFY(saved.wait(5000));
+
+    const auto sources = stored(f);
+    QCOMPARE(sources.size(), 1);
+    const MediaSource &source = sources.first();
+    QCOMPARE(source.type, SourceType::xtream);
+    QCOMPARE(source.name, u"Box"_s);
+    QCOMPARE(source.serverUrl, std::optional(u"http://127.0.0.1:9"_s));
+    QCOMPARE(source.username, std::optional(u"user"_s));
+    QCOMPARE(source.password, std::optional(u"secret"_s));
+    QCOMPARE(source.expDate, std::nullopt);
+    QCOMPARE(source.maxConnections, std::nullopt);
+    QVERIFY(f.panel.requests().isEmpty());
+}
+
+void SourceScreensTest::xtreamVerifiedKeepsExpiryAndConnections()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.panel.setCredentials(u"u"_s, u"p"_s);
+    f.panel.generateCatalog(3, 4, 2, 1, 2);
+    const qint64 expiry = QDateTime(QDate(2031, 5, 6), QTime(12, 0)).toSecsSinceEpoch();
+    f.panel.setXtreamAnswer(u"login"_s, R"({"user_info":{"auth":1,"exp_date":")" +
+                                            QByteArray::number(expiry) + R"(","max_connections":"2"}})");
+
+    auto form = controllerFor<AddXtreamController>(f);
+    QSignalSpy saved(form.get(), &AddXtreamController::saved);
+    form->setName(u"Panel"_s);
+    form->setServer(f.panel.baseUrl().toString() + u"/"_s);
+    form->setUsername(u"u "_s);
+    form->setPassword(u" p"_s);
+    form->verifyAndSave();
+    QVERIFY(form->busy());
+    QVERIFY(saved.wait(5000));
+
+    const auto sources = stored(f);
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(sources.first().serverUrl, std::optional(f.panel.baseUrl().toString()));
+    QCOMPARE(sources.first().expDate, std::optional(u"2031-05-06"_s));
+    QCOMPARE(sources.first().maxConnections, std::optional(u"2"_s));
+    QCOMPARE(f.panel.requestsTo(u"login"_s).size(), 1);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.state->liveCount(), 4);
+}
+
+void SourceScreensTest::xtreamWrongPasswordSavesNothing()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.panel.setCredentials(u"u"_s, u"p"_s);
+
+    auto form = controllerFor<AddXtreamController>(f);
+    QSignalSpy busy(form.get(), &AddXtreamController::busyChanged);
+    QSignalSpy saved(form.get(), &AddXtreamController::saved);
+    form->setName(u"Panel"_s);
+    form->setServer(f.panel.baseUrl().toString());
+    form->setUsername(u"u"_s);
+    form->setPassword(u"wrong"_s);
+    form->verifyAndSave();
+    QVERIFY(QTest::qWaitFor([&] { return !form->busy(); }, 5000));
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(form->error(), u"connection_failed"_s);
+    QCOMPARE(form->password(), u"wrong"_s); // the form stays filled
+    QVERIFY(stored(f).isEmpty());
+
+    // Corrected, the same form goes through and the box is cleared.
+    form->setPassword(u"p"_s);
+    form->verifyAndSave();
+    QCOMPARE(form->error(), QString());
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(stored(f).size(), 1);
+}
+
+void SourceScreensTest::xtreamClosedDuringVerificationSavesNothing()
+{
+    AppStateFixture f;
+    f.initialize();
+    TestPanel::Knobs slow;
+    slow.delayMs = 400;
+    f.panel.setKnobs(u"login"_s, slow);
+
+    auto form = controllerFor<AddXtreamController>(f);
+    form->setName(u"Panel"_s);
+    form->setServer(f.panel.baseUrl().toString());
+    form->setUsername(u"u"_s);
+    form->setPassword(u"p"_s);
+    form->verifyAndSave();
+    QVERIFY(QTest::qWaitFor([&] { return f.panel.requestsTo(u"login"_s).size() == 1; }, 5000));
+    form.reset(); // the screen closes while the server thinks
+    QTest::qWait(800);
+    QVERIFY(stored(f).isEmpty());
+    QVERIFY(f.state->sources().isEmpty());
+}
+
+void SourceScreensTest::databaseFailureKeepsTheForms()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.db->close();
+
+    auto xtream = controllerFor<AddXtreamController>(f);
+    QSignalSpy xtreamSaved(xtream.get(), &AddXtreamController::saved);
+    xtream->setName(u"Panel"_s);
+    xtream->setServer(u"example.com"_s);
+    xtream->setUsername(u"u"_s);
+    xtream->setPassword(u"p"_s);
+    xtream->saveOffline();
+    QVERIFY(QTest::qWaitFor([&] { return !xtream->busy(); }, 5000));
+    QCOMPARE(xtream->error(), u"source_save_failed"_s);
+    QCOMPARE(xtreamSaved.size(), 0);
+    QCOMPARE(xtream->name(), u"Panel"_s);
+
+    auto m3u = controllerFor<AddM3uController>(f);
+    QSignalSpy m3uSaved(m3u.get(), &AddM3uController::saved);
+    QSignalSpy notice(m3u.get(), &AddM3uController::notice);
+    m3u->setUrlName(u"List"_s);
+    m3u->setUrl(u"http://example.com/list.m3u"_s);
+    m3u->saveUrl();
+    QVERIFY(QTest::qWaitFor([&] { return !m3u->busy(); }, 5000));
+    QCOMPARE(m3u->saveError(), u"source_save_failed"_s);
+    QCOMPARE(notice.size(), 1);
+    QCOMPARE(m3uSaved.size(), 0);
+    QCOMPARE(m3u->url(), u"http://example.com/list.m3u"_s);
+    QVERIFY(f.state->sources().isEmpty());
+}
+
+void SourceScreensTest::managerActivatesOnlyPlaylists()
+{
+    AppStateFixture f;
+    MediaSource video;
+    video.id = u"video"_s;
+    video.name = u"Clip"_s;
+    video.type = SourceType::videoUrl;
+    video.createdAt = f.clock;
+    done(f.db->upsertSource(video));
+    done(f.db->upsertSource(f.m3uSource(u"one"_s, 2, 2)));
+    done(f.db->upsertSource(f.m3uSource(u"two"_s, 2, 1)));
+    f.initialize();
+    const QString before = f.state->activeSourceIdText();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(before != u"video"_s);
+
+    auto manager = controllerFor<ManageSourcesController>(f);
+    QVERIFY(!manager->activate(u"video"_s));
+    QVERIFY(!manager->activate(u"nobody"_s));
+    QCOMPARE(f.state->activeSourceIdText(), before);
+
+    const QString other = before == u"one"_s ? u"two"_s : u"one"_s;
+    QSignalSpy changed(f.state.get(), &AppState::changed);
+    QVERIFY(manager->activate(other));
+    QCOMPARE(f.state->activeSourceIdText(), other);
+    QVERIFY(changed.wait(5000)); // the screens hear of it
+}
+
+void SourceScreensTest::managerDeletes()
+{
+    AppStateFixture f;
+    MediaSource video;
+    video.id = u"video"_s;
+    video.name = u"Clip"_s;
+    video.type = SourceType::videoUrl;
+    video.createdAt = f.clock;
+    done(f.db->upsertSource(video));
+    done(f.db->upsertSource(f.m3uSource(u"one"_s, 2)));
+    f.initialize();
+
+    auto manager = controllerFor<ManageSourcesController>(f);
+    QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
+    manager->remove(u"video"_s); // no card action, but it can be removed
+    QVERIFY(deleted.wait(5000));
+    QCOMPARE(f.state->sources().size(), 1);
+
+    // The screen closes while the removal runs: the source still goes, nothing is announced.
+    manager->remove(u"one"_s);
+    manager.reset();
+    QVERIFY(QTest::qWaitFor([&] { return f.state->sources().isEmpty(); }, 5000));
+    QVERIFY(stored(f).isEmpty());
+    QCOMPARE(f.state->activeSourceIdText(), QString());
+}
+
+QTEST_MAIN(SourceScreensTest)
+#include "tst_source_screens.moc"
