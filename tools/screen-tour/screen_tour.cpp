@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
@@ -13,18 +14,12 @@ namespace {
 constexpr int kKeyPauseMs = 90;
 constexpr int kSettleMs = 450;
 
-QQuickItem *findIn(QQuickItem *item, const QString &objectName)
+// Items and popups alike: a popup is a plain object whose content lives in the window's overlay.
+bool shown(QObject *object)
 {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == objectName && item->isVisible())
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findIn(child, objectName))
-            return found;
-    }
-    return nullptr;
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        return item->isVisible();
+    return object->property("opened").toBool();
 }
 
 } // namespace
@@ -50,7 +45,7 @@ void Tour::type(const QString &text)
     QTest::qWait(kKeyPauseMs);
 }
 
-bool Tour::focusByArrows(const QString &objectName, int arrowKey, int tries)
+bool Tour::focusBy(const QString &objectName, int arrowKey, int tries)
 {
     for (int i = 0; i <= tries; ++i) {
         QQuickItem *focused = m_window->activeFocusItem();
@@ -61,8 +56,31 @@ bool Tour::focusByArrows(const QString &objectName, int arrowKey, int tries)
         if (i < tries)
             key(arrowKey);
     }
-    fail(QStringLiteral("could not reach %1 by arrow keys").arg(objectName));
+    QQuickItem *focused = m_window->activeFocusItem();
+    fail(QStringLiteral("could not reach %1 by keys; focus is on %2 \"%3\"")
+             .arg(objectName,
+                  focused ? QString::fromLatin1(focused->metaObject()->className())
+                          : QStringLiteral("nothing"),
+                  focused ? focused->objectName() : QString()));
     return false;
+}
+
+bool Tour::activate(const QString &objectName, int key, int tries)
+{
+    if (!focusBy(objectName, key, tries))
+        return false;
+    this->key(Qt::Key_Return);
+    return true;
+}
+
+bool Tour::fill(const QString &objectName, const QString &text)
+{
+    if (!focusBy(objectName))
+        return false;
+    key(Qt::Key_A, 1, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    type(text);
+    return true;
 }
 
 bool Tour::waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -78,9 +96,34 @@ bool Tour::waitForItem(const QString &objectName, int timeoutMs)
     return false;
 }
 
-QQuickItem *Tour::find(const QString &objectName) const
+QObject *Tour::find(const QString &objectName) const
 {
-    return findIn(m_window->contentItem(), objectName);
+    // Loaded screens and popups hang off the item tree by either kind of parent: walk both.
+    QQuickItem *top = m_window->contentItem();
+    while (top->parentItem())
+        top = top->parentItem();
+    QList<QObject *> pending{top};
+    QSet<QObject *> seen;
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeLast();
+        if (seen.contains(object))
+            continue;
+        seen.insert(object);
+        if (object->objectName() == objectName && shown(object))
+            return object;
+        pending.append(object->children());
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            const auto items = item->childItems();
+            for (QQuickItem *child : items)
+                pending.append(child);
+        }
+    }
+    return nullptr;
+}
+
+void Tour::pause(int ms)
+{
+    QTest::qWait(ms);
 }
 
 void Tour::resize(int width, int height)

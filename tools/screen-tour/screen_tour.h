@@ -18,11 +18,16 @@ class Tour
 
     void key(int key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
-    // Moves focus by arrows until `objectName` has active focus (at most `tries` presses).
-    bool focusByArrows(const QString &objectName, int arrowKey, int tries = 12);
+    // Presses `key` (an arrow, Tab or Backtab) until focus lies in `objectName` (at most `tries` presses).
+    bool focusBy(const QString &objectName, int key = Qt::Key_Tab, int tries = 40);
+    // Moves focus there, then presses Enter.
+    bool activate(const QString &objectName, int key = Qt::Key_Tab, int tries = 40);
+    // Focuses the field named `objectName` and types `text` after clearing it.
+    bool fill(const QString &objectName, const QString &text);
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
     bool waitForItem(const QString &objectName, int timeoutMs = 8000);
-    QQuickItem *find(const QString &objectName) const;
+    QObject *find(const QString &objectName) const;
+    void pause(int ms);
     void resize(int width, int height);
     // Saves "<nn>-<name>.png" once the window has settled.
     void shot(const QString &name);

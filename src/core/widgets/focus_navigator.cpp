@@ -119,6 +119,9 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event)
             handled = handleArrow(key);
         else if (isActivation(key->key()) && onlyKeypadModifier(key))
             handled = handleActivation(key);
+        else if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                 (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier)
+            handled = handleTab(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         else if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) &&
                  key->modifiers() == Qt::NoModifier)
             handled = handleBack(key);
@@ -146,6 +149,31 @@ bool FocusNavigator::offerToFocusChain(QKeyEvent *event) const
             return true;
     }
     return false;
+}
+
+// Tab and Shift+Tab walk the reading order of the top layer only, wrapping at its ends: the scene's own
+// chain would run into the screen under an open page and be pulled back, so Tab would stick at the last
+// control.
+bool FocusNavigator::handleTab(bool forward)
+{
+    QQuickItem *layer = topLayer();
+    QQuickItem *focus = m_window->activeFocusItem();
+    if (!isValidFocus(focus, layer)) {
+        ensureFocus();
+        return true;
+    }
+    QQuickItem *item = focus;
+    // Bounded: a chain that never comes back to a valid item leaves focus where it is.
+    for (int step = 0; step < 4096; ++step) {
+        item = item->nextItemInFocusChain(forward);
+        if (!item || item == focus)
+            return true;
+        if (item->activeFocusOnTab() && isValidFocus(item, layer)) {
+            item->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 bool FocusNavigator::handleArrow(QKeyEvent *event)

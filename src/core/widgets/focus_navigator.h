@@ -40,6 +40,7 @@ class FocusNavigator : public QObject
     bool handleArrow(QKeyEvent *event);
     bool handleActivation(QKeyEvent *event);
     bool handleBack(QKeyEvent *event);
+    bool handleTab(bool forward);
     bool offerToFocusChain(QKeyEvent *event) const;
 
     // The popup that holds focus, else the top page, else the window's content.

@@ -17,7 +17,7 @@ Rectangle {
     color: Theme.background
     Accessible.role: Accessible.Pane
 
-    Component.onCompleted: initialFocusItem.forceActiveFocus()
+    Component.onCompleted: initialFocusItem.forceActiveFocus(Qt.TabFocusReason)
 
     Item {
         id: body
