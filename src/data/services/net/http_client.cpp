@@ -1,7 +1,9 @@
 #include "http_client.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,6 +27,8 @@ std::atomic<bool> g_shutDown{false};
 constexpr qint64 kMaxReserveBytes = qint64(256) << 20;
 // Bytes handed to the sink at a time.
 constexpr qint64 kChunkBytes = qint64(256) << 10;
+// Longest stretch the reading loop keeps the event loop before letting it run (input, frames, timers).
+constexpr qint64 kTurnBudgetMs = 4;
 
 // Wakes the transfer coroutine when its reply has news (data, finished). The resume is queued, so the
 // coroutine never runs inside a reply's signal emission (abort() emits finished synchronously). The queued
@@ -123,6 +127,8 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
 
     bool reserved = false;
     QByteArray chunk;
+    QElapsedTimer turn;
+    turn.start();
     for (;;) {
         if (hop.timedOut || hop.tooLarge || hop.stopped || hop.sinkError)
             break;
@@ -185,11 +191,18 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
                 hop.sinkError = std::current_exception();
                 reply->abort();
             }
+            // A fast server keeps data waiting: hand the event loop back between pieces, so a big download
+            // never freezes the window.
+            if (turn.elapsed() >= kTurnBudgetMs && reply->bytesAvailable() > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                turn.restart();
+            }
             continue;
         }
         if (reply->isFinished())
             break;
         co_await wake.next();
+        turn.restart();
     }
     timer.stop();
 
