@@ -41,6 +41,6 @@ T.Button {
     }
 
     ToolTip.text: tip
-    ToolTip.visible: tip !== "" && (hovered || visualFocus)
+    ToolTip.visible: tip !== "" && hovered
     ToolTip.delay: 500
 }
