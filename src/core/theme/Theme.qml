@@ -35,6 +35,11 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, a)
     }
 
+    // Letter spacing for `text`: none for joined scripts (Arabic), whose letters spacing would tear apart.
+    function tracking(text, spacing) {
+        return /[\u0600-\u06FF\u0750-\u077F\u08A0-\u08FF\uFB50-\uFDFF\uFE70-\uFEFF]/.test(text) ? 0 : spacing
+    }
+
     // Focus
     readonly property real focusBorder: 2.5
     readonly property color focusBorderColor: text

@@ -13,7 +13,7 @@ Column {
         color: Theme.dim
         font.pixelSize: 11
         font.weight: Font.Bold
-        font.letterSpacing: 1.2
+        font.letterSpacing: Theme.tracking(text, 1.2)
         elide: Text.ElideRight
     }
     Text {

@@ -35,7 +35,7 @@ Rectangle {
                 color: Theme.brandHighlight
                 font.pixelSize: 11
                 font.weight: Font.Bold
-                font.letterSpacing: 1.2
+                font.letterSpacing: Theme.tracking(text, 1.2)
             }
             Text {
                 width: parent.width - nowTag.width - range.width - 2 * parent.spacing
@@ -77,7 +77,7 @@ Rectangle {
                 color: Theme.dim
                 font.pixelSize: 11
                 font.weight: Font.Bold
-                font.letterSpacing: 1.2
+                font.letterSpacing: Theme.tracking(text, 1.2)
             }
             Text {
                 width: parent.width - nextTag.width - start.width - 2 * parent.spacing

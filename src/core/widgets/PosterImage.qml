@@ -88,7 +88,7 @@ Item {
             color: Theme.muted
             font.pixelSize: 16
             font.bold: true
-            font.letterSpacing: 1.2
+            font.letterSpacing: Theme.tracking(text, 1.2)
         }
     }
 

@@ -89,12 +89,13 @@ Column {
         spacing: 12
 
         Text {
+            width: parent.width
             topPadding: 8
             text: (L10n.tr("parental_categories") + L10n.rebind).toUpperCase()
             color: Theme.dim
             font.pixelSize: Theme.captionSize
             font.weight: Font.Bold
-            font.letterSpacing: 1.2
+            font.letterSpacing: Theme.tracking(text, 1.2)
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }

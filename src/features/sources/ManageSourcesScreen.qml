@@ -193,7 +193,7 @@ FocusScope {
                                     color: Theme.brandHighlight
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
-                                    font.letterSpacing: 1
+                                    font.letterSpacing: Theme.tracking(text, 1)
                                     anchors.verticalCenter: nameText.verticalCenter
                                 }
                             }
