@@ -6,9 +6,6 @@ import Orvane.State
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.Widgets
-import Orvane.Onboarding
-import Orvane.Shell
-import Orvane.Parental
 
 // Everything inside the window: the root screen chosen from the state (splash, first-run notice, shell),
 // the pages opened over it through the Navigator, the PIN dialog host and the snack bars. Mirrored for
@@ -28,25 +25,21 @@ Item {
         color: Theme.background
     }
 
+    // The splash is drawn by this file alone; the first-run notice and the shell are loaded by address, so
+    // the first frame does not wait for their modules.
+    SplashScreen {
+        anchors.fill: parent
+        visible: AppState.rootScreen === AppState.Splash
+        errorText: AppState.startupError
+    }
     Loader {
         id: rootScreen
         objectName: "rootScreen"
         anchors.fill: parent
         focus: pages.depth === 0
-        sourceComponent: AppState.rootScreen === AppState.Shell ? shell
-                       : AppState.rootScreen === AppState.Disclaimer ? disclaimer : splash
-    }
-    Component {
-        id: splash
-        SplashScreen { errorText: AppState.startupError }
-    }
-    Component {
-        id: disclaimer
-        DisclaimerScreen { readOnly: false }
-    }
-    Component {
-        id: shell
-        MainShell {}
+        source: AppState.rootScreen === AppState.Shell ? "qrc:/qt/qml/Orvane/Shell/MainShell.qml"
+              : AppState.rootScreen === AppState.Disclaimer ? "qrc:/qt/qml/Orvane/Onboarding/DisclaimerScreen.qml"
+              : ""
     }
 
     StackView {
@@ -77,7 +70,10 @@ Item {
         }
     }
 
-    PinDialogHost {}
+    Loader {
+        active: AppState.isReady
+        source: "qrc:/qt/qml/Orvane/Parental/PinDialogHost.qml"
+    }
 
     SnackbarHost {
         anchors.fill: parent

@@ -13,10 +13,24 @@ Item {
 
     implicitHeight: 72
 
-    NavBarBlur {
+    // Loaded by address and only while shown: the blur's module is large, and wide windows never need it.
+    Loader {
+        id: blur
         anchors.fill: parent
-        sourceItem: bar.backdropSource
-        sourceRect: Qt.rect(bar.x, bar.y, bar.width, bar.height)
+        active: bar.visible
+        source: "qrc:/qt/qml/Orvane/Shell/NavBarBlur.qml"
+    }
+    Binding {
+        target: blur.item
+        property: "sourceItem"
+        value: bar.backdropSource
+        when: blur.status === Loader.Ready
+    }
+    Binding {
+        target: blur.item
+        property: "sourceRect"
+        value: Qt.rect(bar.x, bar.y, bar.width, bar.height)
+        when: blur.status === Loader.Ready
     }
     Rectangle {
         anchors.fill: parent

@@ -1,26 +1,32 @@
-// qmllint disable import
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
-// The blurred backdrop of the bottom bar: what lies behind the bar, blurred with radius 20. Kept apart
-// because qmllint cannot read the compat module's type information on this platform.
+// The blurred backdrop of the bottom bar: what lies behind the bar, blurred with radius 20. The copy is
+// taken at a quarter of its size, which also softens it. Without a GPU scene graph the bar's own
+// translucent colour stands alone.
 Item {
     id: backdrop
     property Item sourceItem: null
     property rect sourceRect: Qt.rect(0, 0, width, height)
+    readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
 
     ShaderEffectSource {
         id: capture
         anchors.fill: parent
-        sourceItem: backdrop.sourceItem
+        sourceItem: backdrop.shaded ? backdrop.sourceItem : null
         sourceRect: backdrop.sourceRect
+        textureSize.width: Math.max(1, Math.round(backdrop.width / 4))
+        textureSize.height: Math.max(1, Math.round(backdrop.height / 4))
+        smooth: true
         live: true
         hideSource: false
         visible: false
     }
-    FastBlur {
+    ShaderEffect {
         anchors.fill: parent
-        source: capture
-        radius: 20
+        visible: backdrop.shaded && backdrop.sourceItem !== null
+        property variant source: capture
+        property size pixelSize: Qt.size(1 / Math.max(1, backdrop.width), 1 / Math.max(1, backdrop.height))
+        property real radius: 20
+        fragmentShader: "qrc:/qt/qml/Orvane/Shell/shaders/backdrop_blur.frag.qsb"
     }
 }
