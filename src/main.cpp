@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.2.1"));
+    QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
 
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();

@@ -57,6 +57,8 @@ class AppState : public QObject
     Q_PROPERTY(bool updatePromptDismissed READ updatePromptDismissed NOTIFY changed)
     Q_PROPERTY(bool remoteRefreshInFlight READ remoteRefreshInFlight NOTIFY changed)
     Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
+    // The version the update check compares against.
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
   public:
     enum class RootScreen { Splash, Disclaimer, Shell };
@@ -118,6 +120,7 @@ class AppState : public QObject
     QString lastSyncError() const { return m_lastSyncError; }
     // Why loading the stored state failed (the splash then stays and shows it); empty otherwise.
     QString startupError() const { return m_startupError; }
+    static QString appVersion() { return QString::fromLatin1(currentAppVersion); }
     // For the screens' read-only catalogue queries.
     AppDatabase &database() const { return m_db; }
 

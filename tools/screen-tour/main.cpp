@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.2.1"));
+    QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QCommandLineParser parser;

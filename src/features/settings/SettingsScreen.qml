@@ -136,7 +136,7 @@ Item {
                         glyph: Icons.info
                         tint: Theme.dim
                         title: L10n.tr("settings_version") + L10n.rebind
-                        subtitle: Qt.application.version
+                        subtitle: AppState.appVersion
                         actionable: false
                     }
                 }
