@@ -10,7 +10,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -100,8 +99,6 @@ int main(int argc, char *argv[])
     auto *lifecycle = new orvane::ParentalLifecycle(*state, state);
     lifecycle->watchApplication();
 
-    // Stock controls (switches, menus, tool tips, page transitions) in the dark Material look.
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

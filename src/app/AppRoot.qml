@@ -1,7 +1,6 @@
 import QtQml
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Orvane.State
 import Orvane.Theme
 import Orvane.L10n
@@ -14,11 +13,8 @@ Item {
     id: root
     LayoutMirroring.enabled: L10n.isRightToLeft
     LayoutMirroring.childrenInherit: true
-    Material.theme: Material.Dark
-    Material.primary: Theme.brand
-    Material.accent: Theme.brand
-    Material.background: Theme.background
-    Material.foreground: Theme.text
+    // The window's keys: arrows, activation and back, for the whole interface.
+    Component.onCompleted: FocusNavigator.install(Window.window)
 
     Rectangle {
         anchors.fill: parent

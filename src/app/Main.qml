@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls.Material
+import Orvane.State
 import Orvane.Theme
-import Orvane.Widgets
 
 Window {
     id: window
@@ -14,16 +13,18 @@ Window {
     color: Theme.background
     title: "Orvane Player"
 
-    // On the window, so that popups in the overlay get the same look.
-    Material.theme: Material.Dark
-    Material.primary: Theme.brand
-    Material.accent: Theme.brand
-    Material.background: Theme.background
-    Material.foreground: Theme.text
-
-    AppRoot {
+    // The first frame shows the splash alone; the rest of the interface loads right after it.
+    SplashScreen {
         anchors.fill: parent
+        visible: app.status !== Loader.Ready
+        errorText: AppState.startupError
     }
-
-    Component.onCompleted: FocusNavigator.install(window)
+    Loader {
+        id: app
+        anchors.fill: parent
+        focus: true
+        active: false
+        source: "qrc:/qt/qml/Orvane/App/AppRoot.qml"
+    }
+    onFrameSwapped: app.active = true
 }
