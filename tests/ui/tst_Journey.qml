@@ -243,7 +243,8 @@ TestCase {
         tryVerify(() => AppState.hasPin, 5000)
         tryCompare(Toast, "message", "PIN set. Adult categories are now locked.")
         tryVerify(() => !dialog.visible)
-        keys.settle()
+        tryVerify(() => holds(inPage("changePinButton"))) // in place of the create button, now hidden
+        verify(FocusNavigator.focusIsVisible())
         activate(inPage("backButton"))
         waitForShell()
 

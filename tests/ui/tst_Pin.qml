@@ -154,6 +154,7 @@ TestCase {
         driver.keys.activate(findChild(page, "removeConfirmButton"))
         tryVerify(() => !AppState.hasPin, 5000)
         tryVerify(() => findChild(page, "createPinButton").visible)
+        tryVerify(() => findChild(page, "createPinButton").activeFocus) // the removed buttons' focus moves on
         Navigator.back()
         tryVerify(() => !findChild(root, "parentalSettingsScreen"))
     }
