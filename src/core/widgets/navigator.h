@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <qqmlintegration.h>
@@ -35,8 +36,9 @@ class Navigator : public QObject
 
     // Number of pages over the root screen.
     int depth() const { return static_cast<int>(m_open.size()); }
-    // The page shown on top, or null.
-    QQuickItem *topPage() const { return m_open.isEmpty() ? nullptr : m_pages.value(m_open.last()).data(); }
+    // The top page that is not on its way out, or null. A closing page stays in the depth until the stack
+    // view has destroyed it, after its exit transition; keys must already go to the page under it.
+    QQuickItem *topPage() const;
 
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.
@@ -75,6 +77,8 @@ class Navigator : public QObject
 
     int m_nextTicket = 1;
     QList<int> m_open;
+    // Pages asked to close whose stack view has not destroyed them yet.
+    QSet<int> m_closing;
     QHash<int, QPointer<QQuickItem>> m_pages;
     QHash<int, std::coroutine_handle<>> m_waiting;
 };

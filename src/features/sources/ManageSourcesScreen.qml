@@ -253,8 +253,8 @@ FocusScope {
         }
 
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
-        // Back to the delete button; gone with its card once the removal is done.
-        onClosed: if (opener) opener.forceActiveFocus(Qt.TabFocusReason)
+        // Back to the delete button, or to the add button when the removal already took the card with it.
+        onClosed: (opener || addButton).forceActiveFocus(Qt.TabFocusReason)
 
         Text {
             horizontalAlignment: Text.AlignLeft
