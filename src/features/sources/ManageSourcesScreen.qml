@@ -254,7 +254,10 @@ FocusScope {
 
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
         // Back to the delete button, or to the add button when the removal already took the card with it.
-        onClosed: (opener || addButton).forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            const target = opener ? opener : addButton
+            target.forceActiveFocus(Qt.TabFocusReason)
+        }
 
         Text {
             horizontalAlignment: Text.AlignLeft
