@@ -43,7 +43,7 @@ class Navigator : public QObject
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.
     Q_INVOKABLE void open(const QString &page, const QVariantMap &properties = {});
-    // Closes the top page; false when none is open.
+    // Closes the top page that is not already closing; false when none is left.
     Q_INVOKABLE bool back();
     // Closes every page.
     Q_INVOKABLE void closeAll();
