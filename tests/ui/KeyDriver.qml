@@ -26,9 +26,10 @@ QtObject {
         test.verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key + ", on " + describe(focused()))
     }
     function typeText(text) {
-        for (const c of text)
+        for (const c of text) {
             test.keyClick(c)
-        test.verify(FocusNavigator.focusIsVisible())
+            test.verify(FocusNavigator.focusIsVisible(), "focus hidden after typing " + c)
+        }
     }
     function sceneRect(item) {
         return item.mapToItem(null, 0, 0, item.width, item.height)

@@ -297,14 +297,14 @@ TestCase {
         compare(sidebar.mapToItem(root, 0, 0).x, root.width - sidebar.width)
         verify(find("sections").mapToItem(root, 0, 0).x < sidebar.mapToItem(root, 0, 0).x)
 
-        // Mirrored, Left goes towards the sections' far side and Right back to the sidebar.
+        // Mirrored, the arrows follow the screen: Right goes to the sidebar, Left back to the rows and pages.
         activate(find("sidebarNav0"))
         compare(sidebar.parent.selectedIndex, 0)
         activate(find("sidebarNav3"))
         tryVerify(() => find("settingsSection").visible)
         activate(find("sourcesRow"))
         waitForPage("sourceRows")
-        compare(inPage("backButton").mapToItem(root, 0, 0).x > root.width / 2, true)
+        verify(inPage("backButton").mapToItem(root, 0, 0).x > root.width / 2) // the back button at the right
         activate(inPage("backButton"))
         waitForShell()
     }
