@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Orvane.App
 import Orvane.State
@@ -8,6 +9,7 @@ import Orvane.Widgets
 // First start on a fresh profile: the notice is the root, its language picker switches the interface at
 // once, and Continue accepts. Tests run in name order; the one that accepts comes last.
 TestCase {
+    id: testCase
     name: "Disclaimer"
     when: windowShown
     visible: true // a TestCase is hidden by default; the screens need effective visibility
@@ -22,7 +24,13 @@ TestCase {
     property Item root: null
     property Item screen: null
 
+    KeyDriver {
+        id: keys
+        test: testCase
+    }
+
     function initTestCase() {
+        FocusNavigator.install(testCase.Window.window)
         Harness.initialize()
         compare(AppState.rootScreen, AppState.Disclaimer)
     }
@@ -62,14 +70,13 @@ TestCase {
         verify(!findChild(screen, "closeButton").visible)
     }
 
-    // Keys only: back from Continue to the chip, open the picker, walk to Deutsch, choose it.
+    // Keys only: up from Continue to the chip, open the picker, walk down to Deutsch, choose it.
     function test_keysPickGermanAndTheScreenFollows() {
         tryCompare(findChild(screen, "continueButton"), "activeFocus", true)
-        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         const chip = findChild(screen, "languageChip")
-        verify(chip.activeFocus)
+        keys.arrowTo(chip)
         verify(chip.visualFocus)
-        keyClick(Qt.Key_Space)
+        keys.press(Qt.Key_Return)
         tryCompare(picker(), "opened", true)
         compare(picker().title, "Select Language")
 
@@ -80,10 +87,11 @@ TestCase {
         verify(findChild(english, "rowCheck").visible)
         verify(!findChild(pickerRow("de"), "rowCheck").visible)
 
-        keyClick(Qt.Key_Tab) // Türkçe
-        keyClick(Qt.Key_Tab) // Deutsch
+        keys.press(Qt.Key_Down) // Türkçe
+        verify(pickerRow("tr").activeFocus)
+        keys.press(Qt.Key_Down) // Deutsch
         verify(pickerRow("de").activeFocus)
-        keyClick(Qt.Key_Space)
+        keys.press(Qt.Key_Return)
 
         tryCompare(L10n, "language", "de")
         tryCompare(picker(), "visible", false)
@@ -161,17 +169,17 @@ TestCase {
         // The back action closes it too.
         Navigator.open("Onboarding/DisclaimerScreen", { readOnly: true })
         tryCompare(pages, "depth", 1)
-        keyClick(Qt.Key_Escape)
+        keys.settle()
+        keys.press(Qt.Key_Escape)
         tryCompare(pages, "depth", 0)
         verify(!AppState.disclaimerAccepted)
         compare(AppState.rootScreen, AppState.Disclaimer)
     }
 
-    // Last: accepting leaves the first-run screen for good. Space stands for the activation key here;
-    // Enter reaches the focused button through the focus navigator.
+    // Last: accepting leaves the first-run screen for good.
     function test_zContinueAccepts() {
         tryCompare(findChild(screen, "continueButton"), "activeFocus", true)
-        keyClick(Qt.Key_Space)
+        keys.press(Qt.Key_Return)
         tryCompare(AppState, "disclaimerAccepted", true)
         compare(AppState.rootScreen, AppState.Shell)
     }

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtTest
 import Orvane.Shell
 import Orvane.State
+import Orvane.Widgets
 
 TestCase {
     id: testCase
@@ -99,29 +100,36 @@ TestCase {
         verify(findChild(shell, "moviesSection").visible)
     }
 
+    // In the shell's own window, driven through the focus navigator: Down to Movies, Return selects it.
     function test_keyboardSelectsMoviesWithFocusedThenSelectedLook() {
         const win = openShell()
+        FocusNavigator.install(win)
         const shell = win.shell
         const live = findChild(shell, "sidebarNav0")
         const movies = findChild(shell, "sidebarNav1")
+        const press = (key) => {
+            keyClick(key)
+            verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key)
+        }
         live.forceActiveFocus(Qt.TabFocusReason)
         verify(live.focusedLook)
-        keyClick(Qt.Key_Tab)
+        press(Qt.Key_Down)
         verify(movies.activeFocus)
         verify(movies.focusedLook)
         verify(!movies.selected)
         verify(!live.focusedLook)
         compare(findChild(movies, "navLabel").font.weight, Font.Bold)
 
-        keyClick(Qt.Key_Return)
+        press(Qt.Key_Return)
         compare(shell.selectedIndex, 1)
         verify(movies.selected)
 
-        keyClick(Qt.Key_Tab)
+        press(Qt.Key_Down)
         verify(!movies.focusedLook)
         verify(movies.selected)
         compare(findChild(movies, "navLabel").font.weight, Font.Bold)
         compare(findChild(live, "navLabel").font.weight, Font.Medium)
+        FocusNavigator.install(null)
     }
 
     function test_noPlaylistChipAndWaitingCardsWithoutAPlaylist() {

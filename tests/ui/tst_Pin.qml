@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Orvane.App
 import Orvane.State
@@ -37,6 +38,7 @@ TestCase {
     }
 
     function initTestCase() {
+        FocusNavigator.install(test.Window.window)
         Harness.initialize()
     }
 
@@ -55,7 +57,7 @@ TestCase {
         caller.select("adult", true)
         driver.waitForDialog()
         compare(findChild(driver.dialog(), "pinTitle").text, "Enter PIN")
-        keyClick(Qt.Key_Escape)
+        driver.keys.press(Qt.Key_Escape)
         tryVerify(() => !driver.dialog())
         compare(caller.selected, "news")
         verify(!AppState.parentalUnlocked)
@@ -85,13 +87,13 @@ TestCase {
         const dialog = driver.waitForDialog()
         const forgot = findChild(dialog, "pinDialogAction")
         compare(forgot.text, L10n.tr("pin_forgot"))
-        forgot.forceActiveFocus(Qt.TabFocusReason)
-        keyClick(Qt.Key_Space)
+        driver.keys.activate(forgot)
         const alert = findChild(dialog, "pinForgotAlert")
         tryVerify(() => alert.opened)
         verify(findChild(alert, "pinForgotText").text.startsWith("Güvenlik nedeniyle"))
         compare(findChild(alert, "pinForgotOk").text, "Tamam")
-        keyClick(Qt.Key_Space)
+        driver.keys.settle()
+        driver.keys.activate(findChild(alert, "pinForgotOk"))
         tryVerify(() => answer === false, 3000)
         verify(!driver.dialog())
         verify(!AppState.parentalUnlocked)
@@ -103,12 +105,12 @@ TestCase {
         tryVerify(() => AppState.hasPin, 5000)
         ParentalGate.requestVerify(() => {})
         const dialog = driver.waitForDialog()
-        findChild(dialog, "pinDialogAction").clicked()
+        driver.keys.activate(findChild(dialog, "pinDialogAction"))
         const alert = findChild(dialog, "pinForgotAlert")
         tryVerify(() => alert.opened)
         verify(findChild(alert, "pinForgotText").text.startsWith("For security reasons"))
         compare(findChild(alert, "pinForgotOk").text, "OK")
-        keyClick(Qt.Key_Escape)
+        driver.keys.press(Qt.Key_Escape)
         tryVerify(() => !driver.dialog())
     }
 
@@ -119,7 +121,7 @@ TestCase {
         Navigator.open("Parental/ParentalSettingsScreen")
         tryVerify(() => findChild(root, "parentalSettingsScreen"))
         driver.waitForDialog()
-        keyClick(Qt.Key_Escape)
+        driver.keys.press(Qt.Key_Escape)
         tryVerify(() => !findChild(root, "parentalSettingsScreen"))
         compare(Navigator.depth, 0)
 
@@ -137,17 +139,22 @@ TestCase {
 
         const remove = findChild(page, "removePinButton")
         const confirm = findChild(page, "removeConfirm")
-        remove.clicked()
+        driver.keys.settle()
+        driver.keys.activate(remove)
         tryVerify(() => confirm.opened)
-        keyClick(Qt.Key_Escape)
+        driver.keys.settle()
+        driver.keys.press(Qt.Key_Escape)
         tryVerify(() => !confirm.visible)
         verify(AppState.hasPin)
+        tryVerify(() => remove.activeFocus)
 
-        remove.clicked()
+        driver.keys.press(Qt.Key_Return)
         tryVerify(() => confirm.opened)
-        findChild(page, "removeConfirmButton").clicked()
+        driver.keys.settle()
+        driver.keys.activate(findChild(page, "removeConfirmButton"))
         tryVerify(() => !AppState.hasPin, 5000)
         tryVerify(() => findChild(page, "createPinButton").visible)
+        tryVerify(() => findChild(page, "createPinButton").activeFocus) // the removed buttons' focus moves on
         Navigator.back()
         tryVerify(() => !findChild(root, "parentalSettingsScreen"))
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Orvane.App
 import Orvane.State
@@ -24,6 +25,7 @@ TestCase {
     }
 
     function test_fiveWrongPinsStartACooldownThatTheRightPinDoesNotEnd() {
+        FocusNavigator.install(test.Window.window)
         Harness.initialize()
         Navigator.open("Parental/ParentalSettingsScreen")
         tryVerify(() => findChild(root, "parentalSettingsScreen"))
@@ -48,7 +50,7 @@ TestCase {
         verify(dialog.opened)
         verify(!AppState.parentalUnlocked)
 
-        keyClick(Qt.Key_Escape)
+        driver.keys.press(Qt.Key_Escape)
         tryVerify(() => answer === false)
         verify(!AppState.parentalUnlocked)
     }

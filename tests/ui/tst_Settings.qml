@@ -1,11 +1,14 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
+import Orvane.Widgets
 import Orvane.Settings
 import Orvane.State
 import Orvane.L10n
 
 // The settings section on a fresh profile: rows read the state, sheets change it at once.
 TestCase {
+    id: testCase
     name: "Settings"
     when: windowShown
     visible: true // a TestCase is hidden by default; the screens need effective visibility
@@ -26,12 +29,21 @@ TestCase {
 
     property Item screen: null
 
+    KeyDriver {
+        id: keys
+        test: testCase
+    }
+
     function initTestCase() {
+        FocusNavigator.install(testCase.Window.window)
         Harness.initialize()
     }
     function init() {
         screen = findChild(createTemporaryObject(settingsComponent, this), "settings")
         verify(screen)
+        // Laid out before the arrows look for neighbours, which start on the first row as from the shell.
+        waitForRendering(screen)
+        row("sourcesRow").forceActiveFocus(Qt.TabFocusReason)
     }
     function cleanup() {
         AppState.requestSetLocale("en")
@@ -47,10 +59,10 @@ TestCase {
     function sheet(name) {
         return findChild(screen, name)
     }
-    // By keys: focus the row as the arrows would, then the activation key.
+    // By keys: the arrows to the row, then the activation key.
     function activate(name) {
-        row(name).forceActiveFocus(Qt.TabFocusReason)
-        keyClick(Qt.Key_Space)
+        keys.settle()
+        keys.activate(row(name))
     }
     function inSheet(sheetName, name) {
         return findChild(sheet(sheetName).contentItem, name)
@@ -91,7 +103,8 @@ TestCase {
         activate("playerRow")
         const prefs = sheet("playerPrefsSheet")
         tryCompare(prefs, "opened", true)
-        keyClick(Qt.Key_Escape)
+        keys.settle()
+        keys.press(Qt.Key_Escape)
         tryCompare(prefs, "visible", false)
         verify(row("playerRow").activeFocus)
         verify(row("playerRow").visualFocus)
@@ -99,22 +112,25 @@ TestCase {
         activate("languageRow")
         const languages = sheet("languageSheet")
         tryCompare(languages, "opened", true)
-        keyClick(Qt.Key_Escape)
+        keys.settle()
+        keys.press(Qt.Key_Escape)
         tryCompare(languages, "visible", false)
         verify(row("languageRow").visualFocus)
     }
 
-    // Tab walks the rows in order and passes over the Version row, which a click does not reach either.
+    // Down walks the rows in order and stops at the last one: the Version row, which a click does not reach
+    // either, is no stop.
     function test_versionRowTakesNoFocus() {
-        row("sourcesRow").forceActiveFocus(Qt.TabFocusReason)
+        keys.settle()
+        verify(row("sourcesRow").activeFocus)
         verify(row("sourcesRow").visualFocus)
         const order = ["languageRow", "parentalRow", "playerRow", "legalRow"]
         for (const name of order) {
-            keyClick(Qt.Key_Tab)
+            keys.press(Qt.Key_Down)
             verify(row(name).activeFocus, name)
         }
-        keyClick(Qt.Key_Tab)
-        verify(!row("versionRow").activeFocus)
+        keys.press(Qt.Key_Down)
+        verify(row("legalRow").activeFocus)
         verify(!row("versionRow").activeFocusOnTab)
 
         mouseClick(row("versionRow"))
@@ -124,8 +140,7 @@ TestCase {
 
     function test_aspectChipSelectsAtOnceAndSheetStays() {
         compare(AppState.defaultAspect, "fit")
-        row("playerRow").forceActiveFocus(Qt.TabFocusReason)
-        keyClick(Qt.Key_Space)
+        activate("playerRow")
         const prefs = sheet("playerPrefsSheet")
         tryCompare(prefs, "opened", true)
         compare(prefs.title, "Video Player & PiP")
@@ -158,7 +173,7 @@ TestCase {
         const before = AppState.autoResume
         compare(resume.checked, before)
 
-        keyClick(Qt.Key_Space)
+        keys.press(Qt.Key_Return)
         tryCompare(AppState, "autoResume", !before)
         compare(resume.checked, !before)
         // Still bound to the state after the toggle.
@@ -180,9 +195,7 @@ TestCase {
 
         const turkish = inSheet("languageSheet", "language_tr")
         compare(turkish.Accessible.name, "Türkçe, Turkish")
-        keyClick(Qt.Key_Tab)
-        verify(turkish.activeFocus)
-        keyClick(Qt.Key_Space)
+        keys.activate(turkish)
 
         tryCompare(languages, "visible", false)
         tryCompare(L10n, "language", "tr")

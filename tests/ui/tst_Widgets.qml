@@ -13,8 +13,16 @@ TestCase {
     width: 800
     height: 600
 
+    function initTestCase() {
+        FocusNavigator.install(testCase.Window.window)
+    }
     function cleanup() {
         L10n.language = "en"
+    }
+    // Every key goes through the focus navigator; some visible control keeps the focus after it.
+    function press(key) {
+        keyClick(key)
+        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key)
     }
 
     Component {
@@ -140,15 +148,15 @@ TestCase {
         column.list.forceActiveFocus(Qt.TabFocusReason)
         compare(column.list.currentIndex, 0)
         verify(column.list.currentItem.focused)
-        keyClick(Qt.Key_Down)
-        keyClick(Qt.Key_Down)
+        press(Qt.Key_Down)
+        press(Qt.Key_Down)
         compare(column.list.currentIndex, 2)
         verify(column.list.currentItem.focused)
         verify(column.list.activeFocus)
-        keyClick(Qt.Key_Return)
+        press(Qt.Key_Return)
         compare(column.taps, [{ id: "7", needsUnlock: false }])
-        keyClick(Qt.Key_Up)
-        keyClick(Qt.Key_Enter)
+        press(Qt.Key_Up)
+        press(Qt.Key_Enter)
         compare(column.taps[1], { id: "__fav__", needsUnlock: false })
         // The screen selects what was tapped; the list follows the selection.
         column.selectedId = "7"
@@ -180,7 +188,7 @@ TestCase {
         const spy = createTemporaryObject(signalSpyComponent, testCase, { target: card, signalName: "tapped" })
         card.forceActiveFocus(Qt.TabFocusReason)
         verify(card.focusedLook)
-        keyClick(Qt.Key_Space)
+        press(Qt.Key_Return)
         mouseClick(card)
         compare(spy.count, 2)
     }
@@ -206,7 +214,8 @@ TestCase {
         const item = createTemporaryObject(staticCardComponent, testCase)
         item.before.forceActiveFocus(Qt.TabFocusReason)
         verify(item.before.focusedLook)
-        keyClick(Qt.Key_Tab)
+        press(Qt.Key_Down)
+        verify(item.before.activeFocus)
         verify(!item.card.activeFocus)
         verify(!item.card.focusedLook)
     }

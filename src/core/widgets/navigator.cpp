@@ -44,18 +44,33 @@ void Navigator::open(const QString &page, const QVariantMap &properties)
     (void)push(page, properties);
 }
 
+QQuickItem *Navigator::topPage() const
+{
+    for (auto it = m_open.crbegin(); it != m_open.crend(); ++it)
+        if (!m_closing.contains(*it))
+            return m_pages.value(*it).data();
+    return nullptr;
+}
+
 bool Navigator::back()
 {
-    if (m_open.isEmpty())
-        return false;
-    emit popRequested();
-    return true;
+    for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
+        if (m_closing.contains(*it))
+            continue;
+        m_closing.insert(*it);
+        emit popRequested();
+        return true;
+    }
+    return false;
 }
 
 void Navigator::closeAll()
 {
-    if (!m_open.isEmpty())
-        emit clearRequested();
+    if (m_open.isEmpty())
+        return;
+    for (const int ticket : std::as_const(m_open))
+        m_closing.insert(ticket);
+    emit clearRequested();
 }
 
 void Navigator::notePushed(QQuickItem *page, int ticket)
@@ -70,6 +85,7 @@ void Navigator::notePushed(QQuickItem *page, int ticket)
 void Navigator::forget(int ticket)
 {
     m_pages.remove(ticket);
+    m_closing.remove(ticket);
     if (m_open.removeOne(ticket)) {
         emit depthChanged();
         emit closed(ticket);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <qqmlintegration.h>
@@ -35,13 +36,14 @@ class Navigator : public QObject
 
     // Number of pages over the root screen.
     int depth() const { return static_cast<int>(m_open.size()); }
-    // The page shown on top, or null.
-    QQuickItem *topPage() const { return m_open.isEmpty() ? nullptr : m_pages.value(m_open.last()).data(); }
+    // The top page that is not on its way out, or null. A closing page stays in the depth until the stack
+    // view has destroyed it, after its exit transition; keys must already go to the page under it.
+    QQuickItem *topPage() const;
 
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.
     Q_INVOKABLE void open(const QString &page, const QVariantMap &properties = {});
-    // Closes the top page; false when none is open.
+    // Closes the top page that is not already closing; false when none is left.
     Q_INVOKABLE bool back();
     // Closes every page.
     Q_INVOKABLE void closeAll();
@@ -75,6 +77,8 @@ class Navigator : public QObject
 
     int m_nextTicket = 1;
     QList<int> m_open;
+    // Pages asked to close whose stack view has not destroyed them yet.
+    QSet<int> m_closing;
     QHash<int, QPointer<QQuickItem>> m_pages;
     QHash<int, std::coroutine_handle<>> m_waiting;
 };

@@ -9,6 +9,8 @@ import Orvane.Widgets
 Column {
     id: content
     required property ParentalSettingsController controller
+    // The first PIN action shown: where the keys start and where they land when the PIN comes or goes.
+    readonly property Item pinAction: AppState.hasPin ? changePinButton : createPinButton
     signal removeRequested()
 
     spacing: 16
@@ -23,8 +25,11 @@ Column {
     }
 
     FilledButton {
+        id: createPinButton
         objectName: "createPinButton"
         visible: !AppState.hasPin
+        // Takes over from the remove button, which hides with the PIN while it still holds the focus.
+        onVisibleChanged: if (visible && removePinButton.activeFocus) forceActiveFocus(Qt.TabFocusReason)
         width: parent.width
         glyph: Icons.lock
         text: L10n.tr("parental_create_button") + L10n.rebind
@@ -70,12 +75,14 @@ Column {
         width: parent.width
         spacing: 12
         OutlinedButton {
+            id: changePinButton
             objectName: "changePinButton"
             width: (parent.width - parent.spacing) / 2
             text: L10n.tr("parental_change_pin") + L10n.rebind
             onClicked: content.controller.changePin()
         }
         OutlinedButton {
+            id: removePinButton
             objectName: "removePinButton"
             width: (parent.width - parent.spacing) / 2
             text: L10n.tr("parental_remove_pin") + L10n.rebind

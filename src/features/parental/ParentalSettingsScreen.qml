@@ -12,6 +12,8 @@ import Orvane.Widgets
 Item {
     id: page
     objectName: "parentalSettingsScreen"
+    // Read by the focus navigator when the page opens and when the focused button goes away.
+    readonly property Item initialFocusItem: content.pinAction
 
     ParentalSettingsController {
         id: pageController

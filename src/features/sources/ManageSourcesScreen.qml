@@ -253,8 +253,11 @@ FocusScope {
         }
 
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
-        // Back to the delete button; gone with its card once the removal is done.
-        onClosed: if (opener) opener.forceActiveFocus(Qt.TabFocusReason)
+        // Back to the delete button, or to the add button when the removal already took the card with it.
+        onClosed: {
+            const target = opener ? opener : addButton
+            target.forceActiveFocus(Qt.TabFocusReason)
+        }
 
         Text {
             horizontalAlignment: Text.AlignLeft
