@@ -22,7 +22,7 @@ TestCase {
     }
 
     property Item root: null
-    property Item screen: null
+    property var screen: null
 
     KeyDriver {
         id: keys
