@@ -13,42 +13,32 @@ AddM3uController::AddM3uController(QObject *parent) : QObject(parent), m_state(s
 
 void AddM3uController::setUrlName(const QString &text)
 {
-    if (m_urlName == text)
-        return;
-    m_urlName = text;
-    emit fieldsChanged();
+    if (sourceform::assign(m_urlName, text))
+        emit fieldsChanged();
 }
 
 void AddM3uController::setUrl(const QString &text)
 {
-    if (m_url == text)
-        return;
-    m_url = text;
-    emit fieldsChanged();
+    if (sourceform::assign(m_url, text))
+        emit fieldsChanged();
 }
 
 void AddM3uController::setUrlEpg(const QString &text)
 {
-    if (m_urlEpg == text)
-        return;
-    m_urlEpg = text;
-    emit fieldsChanged();
+    if (sourceform::assign(m_urlEpg, text))
+        emit fieldsChanged();
 }
 
 void AddM3uController::setFileName(const QString &text)
 {
-    if (m_fileName == text)
-        return;
-    m_fileName = text;
-    emit fieldsChanged();
+    if (sourceform::assign(m_fileName, text))
+        emit fieldsChanged();
 }
 
 void AddM3uController::setFileEpg(const QString &text)
 {
-    if (m_fileEpg == text)
-        return;
-    m_fileEpg = text;
-    emit fieldsChanged();
+    if (sourceform::assign(m_fileEpg, text))
+        emit fieldsChanged();
 }
 
 QString AddM3uController::suggestedName(const QString &fileName)
@@ -77,10 +67,8 @@ bool AddM3uController::pickFile(const QUrl &url)
 
 void AddM3uController::setBusy(bool busy)
 {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
+    if (sourceform::assign(m_busy, busy))
+        emit busyChanged();
 }
 
 void AddM3uController::setErrors(QString urlName, QString url, QString fileName, QString save)

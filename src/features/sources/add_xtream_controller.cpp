@@ -51,26 +51,20 @@ void AddXtreamController::setPassword(const QString &text)
 
 void AddXtreamController::setPasswordHidden(bool hidden)
 {
-    if (m_passwordHidden == hidden)
-        return;
-    m_passwordHidden = hidden;
-    emit fieldsChanged();
+    if (sourceform::assign(m_passwordHidden, hidden))
+        emit fieldsChanged();
 }
 
 void AddXtreamController::setBusy(bool busy)
 {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
+    if (sourceform::assign(m_busy, busy))
+        emit busyChanged();
 }
 
 void AddXtreamController::setError(const QString &key)
 {
-    if (m_error == key)
-        return;
-    m_error = key;
-    emit errorsChanged();
+    if (sourceform::assign(m_error, key))
+        emit errorsChanged();
 }
 
 bool AddXtreamController::validate()

@@ -17,6 +17,15 @@ inline constexpr auto kRequired = "field_required";
 inline constexpr auto kInvalidUrl = "invalid_url";
 inline constexpr auto kSaveFailed = "source_save_failed";
 
+// Sets a form field; true when it changed (the setter then announces it).
+template <typename T> bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 // The QML AppState, unless a test handed one in.
 AppState *defaultState();
 
