@@ -91,6 +91,8 @@ T.Popup {
                     font.weight: Font.Bold
                     width: parent.width
                     wrapMode: Text.Wrap
+                    // Set explicitly so that mirroring puts a Latin title at the start too.
+                    horizontalAlignment: Text.AlignLeft
                     Accessible.role: Accessible.Heading
                 }
                 Column {
