@@ -65,7 +65,8 @@ bool AddM3uController::pickFile(const QUrl &url)
     if (!url.isLocalFile())
         return false;
     const QFileInfo info(url.toLocalFile());
-    if (!info.exists() || info.isDir())
+    // Regular files only: reading a pipe or a device would hold the first sync forever.
+    if (!info.isFile())
         return false;
     m_filePath = info.absoluteFilePath();
     m_pickedFileName = info.fileName();

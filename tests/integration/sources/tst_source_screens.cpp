@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace orvane;
 using namespace orvane::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -43,6 +45,7 @@ class SourceScreensTest : public QObject
     void suggestedNameFromFile_data();
     void suggestedNameFromFile();
     void pickingAFile();
+    void pickingSomethingNotAFile();
     void fileSaveNeedsAFile();
     void unreadableFileIsSavedAndReportedBySync();
     void xtreamServerValidation_data();
@@ -212,6 +215,22 @@ void SourceScreensTest::pickingAFile()
     form.setFileName(u"Mine"_s);
     QVERIFY(form.pickFile(QUrl::fromLocalFile(path)));
     QCOMPARE(form.fileName(), u"Mine"_s);
+}
+
+// A pipe or a device is not a playlist: the first sync would wait on it forever.
+void SourceScreensTest::pickingSomethingNotAFile()
+{
+    AppStateFixture f;
+    const QString fifo = f.dir.filePath(u"pipe.m3u"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    AddM3uController form;
+    QSignalSpy fileChanged(&form, &AddM3uController::fileChanged);
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(fifo)));
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(u"/dev/zero"_s)));
+    QCOMPARE(form.filePath(), QString());
+    QCOMPARE(form.fileName(), QString());
+    QCOMPARE(fileChanged.size(), 0);
 }
 
 void SourceScreensTest::fileSaveNeedsAFile()
