@@ -117,9 +117,14 @@ bool AddM3uController::validateFileForm()
     return nameError.isEmpty();
 }
 
+void AddM3uController::close()
+{
+    m_closed = true;
+}
+
 void AddM3uController::saveUrl()
 {
-    if (m_busy || !validateUrlForm())
+    if (m_closed || m_busy || !validateUrlForm())
         return;
     MediaSource source = sourceform::newSource(m_urlName, SourceType::m3uUrl);
     source.m3uUrl = m_url.trimmed();
@@ -129,7 +134,7 @@ void AddM3uController::saveUrl()
 
 void AddM3uController::saveFile()
 {
-    if (m_busy || !validateFileForm())
+    if (m_closed || m_busy || !validateFileForm())
         return;
     if (m_filePath.isEmpty()) {
         emit notice(QStringLiteral("no_file_selected"));
@@ -147,7 +152,7 @@ QCoro::Task<void> AddM3uController::save(MediaSource source)
     setBusy(true);
     auto storing = sourceform::store(m_state, std::move(source));
     const bool stored = co_await std::move(storing);
-    if (!self)
+    if (!self || m_closed)
         co_return;
     if (stored) {
         emit saved(); // busy stays on: the screen closes
