@@ -57,6 +57,7 @@ class SourceScreensTest : public QObject
     void databaseFailureKeepsTheForms();
     void managerActivatesOnlyPlaylists();
     void managerDeletes();
+    void managerDeletesTheSourceBeingSynced();
 };
 
 void SourceScreensTest::m3uAddressValidation_data()
@@ -501,6 +502,40 @@ void SourceScreensTest::managerDeletes()
     QVERIFY(QTest::qWaitFor([&] { return f.state->sources().isEmpty(); }, 5000));
     QVERIFY(stored(f).isEmpty());
     QCOMPARE(f.state->activeSourceIdText(), QString());
+}
+
+// Removed while its first sync still downloads: the finished sync must not bring its catalog back.
+void SourceScreensTest::managerDeletesTheSourceBeingSynced()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.panel.setBody(u"/slow.m3u"_s, AppStateFixture::m3u(50, u"s"_s), "audio/x-mpegurl");
+    TestPanel::Knobs slow;
+    slow.delayMs = 400;
+    f.panel.setKnobs(u"/slow.m3u"_s, slow);
+
+    auto form = controllerFor<AddM3uController>(f);
+    QSignalSpy saved(form.get(), &AddM3uController::saved);
+    form->setUrlName(u"Slow"_s);
+    form->setUrl(f.panel.baseUrl().toString() + u"/slow.m3u"_s);
+    form->saveUrl();
+    QVERIFY(saved.wait(5000));
+    const QString id = f.state->activeSourceIdText();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return f.requestCount(u"/slow.m3u"_s) == 1; }, 5000));
+    QVERIFY(f.state->isSyncing());
+
+    auto manager = controllerFor<ManageSourcesController>(f);
+    QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
+    manager->remove(id);
+    QVERIFY(deleted.wait(5000));
+    QVERIFY(f.waitIdle());
+    QTest::qWait(200);
+    QVERIFY(stored(f).isEmpty());
+    QVERIFY(!f.state->isSyncing());
+    QCOMPARE(f.state->activeSourceIdText(), QString());
+    QCOMPARE(done(f.db->getCatalogCounts(id)).total(), 0);
+    QCOMPARE(f.state->lastSyncError(), QString());
 }
 
 QTEST_MAIN(SourceScreensTest)
