@@ -217,7 +217,7 @@ FocusScope {
     FileDialog {
         id: fileDialog
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Playlists (*.m3u *.m3u8 *.txt)"]
+        nameFilters: [L10n.tr("source_m3u_title") + L10n.rebind + " (*.m3u *.m3u8 *.txt)"]
         onAccepted: form.pickFile(selectedFile)
     }
 }
