@@ -50,6 +50,9 @@ T.Popup {
             font.weight: Font.Bold
             width: parent.width
             wrapMode: Text.Wrap
+            // Titles can be user text of any length (a source's name): the buttons must stay on screen.
+            maximumLineCount: 3
+            elide: Text.ElideRight
             Accessible.role: Accessible.Heading
         }
         Column {

@@ -55,6 +55,18 @@ struct Root
     }
 };
 
+// By the visual tree, which also holds the popups' items.
+QQuickItem *shownItem(QQuickItem *under, QLatin1String name)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class SourcePagesTest : public QObject
@@ -65,6 +77,7 @@ class SourcePagesTest : public QObject
     void initTestCase() { QQuickStyle::setStyle(u"Material"_s); }
     void xtreamClosedWhileLeavingSavesNothing();
     void m3uSaveEndingWhileLeavingClosesOnlyItsPage();
+    void deleteDialogOfAHugeNameFitsTheSmallestWindow();
 };
 
 // The verification answers while the page slides out: the page is closed, so nothing is saved and the
@@ -117,6 +130,36 @@ void SourcePagesTest::m3uSaveEndingWhileLeavingClosesOnlyItsPage()
     QVERIFY(QTest::qWaitFor([&] { return Navigator::instance()->depth() == 1; }, 5000));
     QTest::qWait(300);
     QCOMPARE(Navigator::instance()->depth(), 1);
+}
+
+// A pasted name of any length: the dialog's buttons stay inside a 480 x 360 window.
+void SourcePagesTest::deleteDialogOfAHugeNameFitsTheSmallestWindow()
+{
+    AppStateFixture f;
+    MediaSource source = f.m3uSource(u"long"_s, 2);
+    source.name = QString(u"Living Room "_s).repeated(300);
+    done(f.db->upsertSource(source));
+    f.initialize();
+    Root root(f.state.get());
+    QVERIFY(root.item);
+    root.window.resize(480, 360);
+    root.item->setSize(QSizeF(480, 360));
+
+    Navigator::instance()->open(u"Sources/ManageSourcesScreen"_s);
+    QQuickItem *page = Navigator::instance()->topPage();
+    QVERIFY(page);
+    auto *dialog = page->property("deleteDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "ask", Q_ARG(QVariant, source.id), Q_ARG(QVariant, source.name),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(nullptr))));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    for (const char *name : {"confirmDelete", "cancelDelete"}) {
+        QQuickItem *button = shownItem(root.window.contentItem(), QLatin1String(name));
+        QVERIFY2(button, name);
+        const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= 360,
+                 qPrintable(u"%1 at %2"_s.arg(QLatin1String(name)).arg(shown.bottom())));
+    }
 }
 
 QTEST_MAIN(SourcePagesTest)
