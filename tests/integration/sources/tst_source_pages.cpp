@@ -32,12 +32,14 @@ struct Root
         engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Orvane.App\nAppRoot { width: 800; height: 600 }", QUrl());
-        item.reset(qobject_cast<QQuickItem *>(component.create()));
+        // In the window before it completes, so that it finds its window as in the application.
+        item.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         if (!item) {
             qWarning() << component.errors();
             return;
         }
         item->setParentItem(window.contentItem());
+        component.completeCreate();
         window.resize(800, 600);
         window.show();
     }
