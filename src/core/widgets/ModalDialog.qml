@@ -52,6 +52,9 @@ T.Popup {
             wrapMode: Text.Wrap
             // Set explicitly so that mirroring puts a Latin title (a playlist's name) at the start too.
             horizontalAlignment: Text.AlignLeft
+            // Titles can be user text of any length (a source's name): the buttons must stay on screen.
+            maximumLineCount: 3
+            elide: Text.ElideRight
             Accessible.role: Accessible.Heading
         }
         Column {

@@ -91,7 +91,9 @@ QCoro::Task<void> ParentalSettingsController::_loadCategories()
     m_loadingCategories = true;
     emit changed();
     const CatalogKind kind = m_kind;
-    QList<MediaCategory> categories = co_await state()->database().getCategories(*sourceId, kind);
+    // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+    QFuture<QList<MediaCategory>> loading = state()->database().getCategories(*sourceId, kind);
+    QList<MediaCategory> categories = co_await std::move(loading);
     if (!self || generation != m_loadGeneration)
         co_return;
     m_categories = std::move(categories);
@@ -115,7 +117,8 @@ QCoro::Task<void> ParentalSettingsController::_createPin(bool announce)
     const std::optional<QString> pin = co_await gate()->showPinCreateDialog();
     if (!pin || !self)
         co_return;
-    co_await state()->setPin(*pin);
+    QCoro::Task<void> storing = state()->setPin(*pin);
+    co_await std::move(storing);
     if (!self)
         co_return;
     m_accessGranted = true;

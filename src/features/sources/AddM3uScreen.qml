@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Orvane.Theme
 import Orvane.Widgets
@@ -23,6 +24,9 @@ FocusScope {
         }
         onNotice: (key) => Toast.show(L10n.tr(key))
     }
+    // Gone from the stack while the closing animation still runs: what ends now must change nothing.
+    StackView.onDeactivating: form.close()
+    StackView.onRemoved: form.close()
 
     Rectangle {
         anchors.fill: parent
@@ -213,7 +217,7 @@ FocusScope {
     FileDialog {
         id: fileDialog
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Playlists (*.m3u *.m3u8 *.txt)"]
+        nameFilters: [L10n.tr("source_m3u_title") + L10n.rebind + " (*.m3u *.m3u8 *.txt)"]
         onAccepted: form.pickFile(selectedFile)
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Orvane.Theme
 import Orvane.Widgets
 import Orvane.L10n
@@ -20,6 +21,9 @@ FocusScope {
             Navigator.back()
         }
     }
+    // Gone from the stack while the closing animation still runs: what ends now must change nothing.
+    StackView.onDeactivating: form.close()
+    StackView.onRemoved: form.close()
 
     Rectangle {
         anchors.fill: parent

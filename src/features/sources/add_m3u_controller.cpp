@@ -55,7 +55,8 @@ bool AddM3uController::pickFile(const QUrl &url)
     if (!url.isLocalFile())
         return false;
     const QFileInfo info(url.toLocalFile());
-    if (!info.exists() || info.isDir())
+    // Regular files only: reading a pipe or a device would hold the first sync forever.
+    if (!info.isFile())
         return false;
     m_filePath = info.absoluteFilePath();
     m_pickedFileName = info.fileName();
@@ -104,9 +105,14 @@ bool AddM3uController::validateFileForm()
     return nameError.isEmpty();
 }
 
+void AddM3uController::close()
+{
+    m_closed = true;
+}
+
 void AddM3uController::saveUrl()
 {
-    if (m_busy || !validateUrlForm())
+    if (m_closed || m_busy || !validateUrlForm())
         return;
     MediaSource source = sourceform::newSource(m_urlName, SourceType::m3uUrl);
     source.m3uUrl = m_url.trimmed();
@@ -116,7 +122,7 @@ void AddM3uController::saveUrl()
 
 void AddM3uController::saveFile()
 {
-    if (m_busy || !validateFileForm())
+    if (m_closed || m_busy || !validateFileForm())
         return;
     if (m_filePath.isEmpty()) {
         emit notice(QStringLiteral("no_file_selected"));
@@ -134,7 +140,7 @@ QCoro::Task<void> AddM3uController::save(MediaSource source)
     setBusy(true);
     auto storing = sourceform::store(m_state, std::move(source));
     const bool stored = co_await std::move(storing);
-    if (!self)
+    if (!self || m_closed)
         co_return;
     if (stored) {
         emit saved(); // busy stays on: the screen closes

@@ -64,6 +64,9 @@ class AddM3uController : public QObject
     Q_INVOKABLE bool pickFile(const QUrl &url);
     Q_INVOKABLE void saveUrl();
     Q_INVOKABLE void saveFile();
+    // The screen is leaving (its closing animation runs): a save ending later announces nothing, so it
+    // cannot close the page underneath.
+    Q_INVOKABLE void close();
 
     // The name a picked file suggests: its name without a final .m3u, .m3u8 or .txt (any case).
     static QString suggestedName(const QString &fileName);
@@ -87,6 +90,7 @@ class AddM3uController : public QObject
 
     QPointer<AppState> m_state;
     bool m_busy = false;
+    bool m_closed = false;
     QString m_urlName, m_url, m_urlEpg, m_fileName, m_fileEpg;
     QString m_filePath, m_pickedFileName;
     QString m_urlNameError, m_urlError, m_fileNameError, m_saveError;

@@ -91,9 +91,14 @@ void AddXtreamController::saveOffline()
     submit(false);
 }
 
+void AddXtreamController::close()
+{
+    m_closed = true;
+}
+
 void AddXtreamController::submit(bool verify)
 {
-    if (m_busy || !validate())
+    if (m_closed || m_busy || !validate())
         return;
     setBusy(true);
     setError({});
@@ -112,7 +117,7 @@ QCoro::Task<void> AddXtreamController::run(bool verify, QString server)
         const QString password = m_password;
         auto checking = SourceValidator::validateXtream(server, username, password);
         const XtreamValidationResult result = co_await std::move(checking);
-        if (!self)
+        if (!self || m_closed)
             co_return; // the screen was closed: nothing is saved
         if (!result.ok) {
             setBusy(false);
@@ -124,7 +129,7 @@ QCoro::Task<void> AddXtreamController::run(bool verify, QString server)
     }
     auto storing = sourceform::store(m_state, std::move(source));
     const bool stored = co_await std::move(storing);
-    if (!self)
+    if (!self || m_closed)
         co_return;
     if (stored) {
         emit saved(); // busy stays on: the screen closes

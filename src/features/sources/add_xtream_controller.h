@@ -57,6 +57,9 @@ class AddXtreamController : public QObject
     Q_INVOKABLE void verifyAndSave();
     // Saves without contacting the server (no expiry, no connection count).
     Q_INVOKABLE void saveOffline();
+    // The screen is leaving (its closing animation runs): a verification ending later saves nothing, and a
+    // save ending later announces nothing, so it cannot close the page underneath.
+    Q_INVOKABLE void close();
 
   signals:
     void busyChanged();
@@ -75,6 +78,7 @@ class AddXtreamController : public QObject
     QPointer<AppState> m_state;
     bool m_busy = false;
     bool m_passwordHidden = true;
+    bool m_closed = false;
     QString m_name, m_server, m_username, m_password;
     QString m_nameError, m_serverError, m_usernameError, m_passwordError, m_error;
 };

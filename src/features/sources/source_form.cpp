@@ -40,7 +40,9 @@ QCoro::Task<bool> store(QPointer<AppState> state, MediaSource source)
     if (!state)
         co_return false;
     try {
-        co_await state->addSource(std::move(source));
+        // Named: g++ 12 destroys some temporaries of a co_await expression twice.
+        QCoro::Task<void> adding = state->addSource(std::move(source));
+        co_await std::move(adding);
     } catch (const std::exception &error) {
         qCWarning(lcSourceForm) << "saving a source failed:" << error.what();
         co_return false;

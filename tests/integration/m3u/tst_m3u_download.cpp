@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace orvane;
 using orvane::testing::TestPanel;
 
@@ -351,6 +353,10 @@ class TestM3uDownload : public QObject
         QCOMPARE(run(fileSource(dir.filePath("missing.m3u"))).error,
                  QString("Playlist file not found on device"));
         QCOMPARE(run(fileSource(dir.path())).error, QString("Playlist file not found on device"));
+        // A pipe nobody writes to would hold the read forever.
+        const QString pipe = dir.filePath("pipe.m3u");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(run(fileSource(pipe)).error, QString("Playlist file not found on device"));
 
         const QString bad = dir.filePath("latin1.m3u");
         QFile b(bad);

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace orvane;
 using namespace orvane::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -43,6 +45,7 @@ class SourceScreensTest : public QObject
     void suggestedNameFromFile_data();
     void suggestedNameFromFile();
     void pickingAFile();
+    void pickingSomethingNotAFile();
     void fileSaveNeedsAFile();
     void unreadableFileIsSavedAndReportedBySync();
     void xtreamServerValidation_data();
@@ -54,6 +57,7 @@ class SourceScreensTest : public QObject
     void databaseFailureKeepsTheForms();
     void managerActivatesOnlyPlaylists();
     void managerDeletes();
+    void managerDeletesTheSourceBeingSynced();
 };
 
 void SourceScreensTest::m3uAddressValidation_data()
@@ -212,6 +216,22 @@ void SourceScreensTest::pickingAFile()
     form.setFileName(u"Mine"_s);
     QVERIFY(form.pickFile(QUrl::fromLocalFile(path)));
     QCOMPARE(form.fileName(), u"Mine"_s);
+}
+
+// A pipe or a device is not a playlist: the first sync would wait on it forever.
+void SourceScreensTest::pickingSomethingNotAFile()
+{
+    AppStateFixture f;
+    const QString fifo = f.dir.filePath(u"pipe.m3u"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    AddM3uController form;
+    QSignalSpy fileChanged(&form, &AddM3uController::fileChanged);
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(fifo)));
+    QVERIFY(!form.pickFile(QUrl::fromLocalFile(u"/dev/zero"_s)));
+    QCOMPARE(form.filePath(), QString());
+    QCOMPARE(form.fileName(), QString());
+    QCOMPARE(fileChanged.size(), 0);
 }
 
 void SourceScreensTest::fileSaveNeedsAFile()
@@ -482,6 +502,40 @@ void SourceScreensTest::managerDeletes()
     QVERIFY(QTest::qWaitFor([&] { return f.state->sources().isEmpty(); }, 5000));
     QVERIFY(stored(f).isEmpty());
     QCOMPARE(f.state->activeSourceIdText(), QString());
+}
+
+// Removed while its first sync still downloads: the finished sync must not bring its catalog back.
+void SourceScreensTest::managerDeletesTheSourceBeingSynced()
+{
+    AppStateFixture f;
+    f.initialize();
+    f.panel.setBody(u"/slow.m3u"_s, AppStateFixture::m3u(50, u"s"_s), "audio/x-mpegurl");
+    TestPanel::Knobs slow;
+    slow.delayMs = 400;
+    f.panel.setKnobs(u"/slow.m3u"_s, slow);
+
+    auto form = controllerFor<AddM3uController>(f);
+    QSignalSpy saved(form.get(), &AddM3uController::saved);
+    form->setUrlName(u"Slow"_s);
+    form->setUrl(f.panel.baseUrl().toString() + u"/slow.m3u"_s);
+    form->saveUrl();
+    QVERIFY(saved.wait(5000));
+    const QString id = f.state->activeSourceIdText();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return f.requestCount(u"/slow.m3u"_s) == 1; }, 5000));
+    QVERIFY(f.state->isSyncing());
+
+    auto manager = controllerFor<ManageSourcesController>(f);
+    QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
+    manager->remove(id);
+    QVERIFY(deleted.wait(5000));
+    QVERIFY(f.waitIdle());
+    QTest::qWait(200);
+    QVERIFY(stored(f).isEmpty());
+    QVERIFY(!f.state->isSyncing());
+    QCOMPARE(f.state->activeSourceIdText(), QString());
+    QCOMPARE(done(f.db->getCatalogCounts(id)).total(), 0);
+    QCOMPARE(f.state->lastSyncError(), QString());
 }
 
 QTEST_MAIN(SourceScreensTest)

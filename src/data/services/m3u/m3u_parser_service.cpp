@@ -183,7 +183,8 @@ ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &b
 QByteArray readPlaylistFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    // Only a regular file: opening a pipe or a device would wait for data that may never come.
+    if (!info.isFile())
         throw AppError(QStringLiteral("Playlist file not found on device"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
