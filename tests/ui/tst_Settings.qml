@@ -75,6 +75,7 @@ TestCase {
         compare(subtitle("parentalRow"), "Protect selected categories with a 4-digit PIN")
         compare(subtitle("playerRow"), "Hardware decoding, subtitles & Picture-in-Picture")
         compare(subtitle("legalRow"), "Orvane: M3U & Video Player")
+        compare(subtitle("versionRow"), "1.2.1")
         compare(row("sourcesRow").Accessible.name, "Playlists & Sources, 0")
         for (const name of ["sourcesRow", "languageRow", "parentalRow", "playerRow", "legalRow"])
             verify(findChild(row(name), "rowChevron").visible, name)
