@@ -1,0 +1,536 @@
+#include "mpv_engine.h"
+
+#include "app_error.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include <mpv/client.h>
+
+#include <cmath>
+#include <vector>
+
+namespace orvane::media {
+
+Q_LOGGING_CATEGORY(lcMpv, "orvane.media")
+
+namespace {
+
+bool isSchemeChar(QChar c, bool first)
+{
+    const char16_t u = c.unicode();
+    const bool alpha = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    if (first)
+        return alpha;
+    return alpha || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+}
+
+// Length of a "scheme:" prefix at pos, or 0.
+qsizetype schemeLength(const QString &text, qsizetype pos)
+{
+    qsizetype i = pos;
+    if (i >= text.size() || !isSchemeChar(text[i], true))
+        return 0;
+    while (i < text.size() && isSchemeChar(text[i], false))
+        ++i;
+    return (i < text.size() && text[i] == u':') ? i - pos + 1 : 0;
+}
+
+// Owns the strings a mpv_node map points into while the command runs.
+struct NodeMap
+{
+    std::vector<QByteArray> keys;
+    std::vector<QByteArray> values;
+    std::vector<mpv_node> nodes;
+    std::vector<char *> keyPointers;
+    mpv_node_list list{};
+
+    explicit NodeMap(const QList<QPair<QByteArray, QByteArray>> &pairs)
+    {
+        keys.reserve(pairs.size());
+        values.reserve(pairs.size());
+        for (const auto &[k, v] : pairs) {
+            keys.push_back(k);
+            values.push_back(v);
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            mpv_node n{};
+            n.format = MPV_FORMAT_STRING;
+            n.u.string = values[i].data();
+            nodes.push_back(n);
+            keyPointers.push_back(keys[i].data());
+        }
+        list.num = static_cast<int>(nodes.size());
+        list.values = nodes.data();
+        list.keys = keyPointers.data();
+    }
+};
+
+const mpv_node *mapValue(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    return nullptr;
+}
+
+QString nodeString(const mpv_node *n)
+{
+    return n && n->format == MPV_FORMAT_STRING ? QString::fromUtf8(n->u.string) : QString();
+}
+
+bool nodeFlag(const mpv_node *n)
+{
+    return n && n->format == MPV_FORMAT_FLAG && n->u.flag != 0;
+}
+
+std::optional<double> nodeDouble(const mpv_node *n)
+{
+    if (n && n->format == MPV_FORMAT_DOUBLE)
+        return n->u.double_;
+    if (n && n->format == MPV_FORMAT_INT64)
+        return static_cast<double>(n->u.int64);
+    return std::nullopt;
+}
+
+// aid/sid arrive as an id, as false or as "no"/"auto".
+std::optional<qint64> nodeTrackId(const mpv_node *n)
+{
+    if (n && n->format == MPV_FORMAT_INT64)
+        return n->u.int64;
+    return std::nullopt;
+}
+
+} // namespace
+
+MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *parent) : QObject(parent)
+{
+    mpv_handle *h = mpv_create();
+    if (!h) {
+        qCWarning(lcMpv) << "mpv_create failed";
+        return;
+    }
+    // No scripts, no user configuration and no youtube-dl hook (it runs on every failure).
+    QList<QPair<QString, QString>> all = {{QStringLiteral("ytdl"), QStringLiteral("no")},
+                                          {QStringLiteral("load-scripts"), QStringLiteral("no")},
+                                          {QStringLiteral("config"), QStringLiteral("no")},
+                                          {QStringLiteral("terminal"), QStringLiteral("no")},
+                                          {QStringLiteral("idle"), QStringLiteral("yes")}};
+    all += options;
+    for (const auto &[name, value] : all) {
+        const int rc = mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
+        if (rc < 0)
+            qCWarning(lcMpv) << "option" << name << "refused:" << mpv_error_string(rc);
+    }
+    if (mpv_initialize(h) < 0) {
+        qCWarning(lcMpv) << "mpv_initialize failed";
+        mpv_terminate_destroy(h);
+        return;
+    }
+    m_handle = h;
+    mpv_request_log_messages(h, "warn");
+    const std::pair<Observed, const char *> observed[] = {{PauseProp, "pause"},
+                                                          {PausedForCacheProp, "paused-for-cache"},
+                                                          {CoreIdleProp, "core-idle"},
+                                                          {TimePosProp, "time-pos"},
+                                                          {DurationProp, "duration"},
+                                                          {SeekableProp, "seekable"},
+                                                          {TrackListProp, "track-list"},
+                                                          {AidProp, "aid"},
+                                                          {SidProp, "sid"},
+                                                          {SpeedProp, "speed"}};
+    for (const auto &[id, name] : observed)
+        mpv_observe_property(h, id, name, MPV_FORMAT_NODE);
+    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+}
+
+MpvEngine::~MpvEngine()
+{
+    if (!m_handle)
+        return;
+    // Returns only once no callback runs, so none can reach a destroyed object.
+    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    mpv_terminate_destroy(m_handle);
+    m_handle = nullptr;
+}
+
+void MpvEngine::onWakeup(void *self)
+{
+    // An mpv thread: only queue, and only once until the drain runs (time-pos changes every frame).
+    auto *engine = static_cast<MpvEngine *>(self);
+    if (!engine->m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(engine, &MpvEngine::drain, Qt::QueuedConnection);
+}
+
+void MpvEngine::drain()
+{
+    m_drainQueued.store(false);
+    QPointer<MpvEngine> guard(this);
+    while (guard && m_handle) {
+        const mpv_event *event = mpv_wait_event(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event); // a slot may delete us: the guard ends the loop
+    }
+    if (guard)
+        flushPendingEnd();
+}
+
+void MpvEngine::flushPendingEnd()
+{
+    if (!m_pendingEnd)
+        return;
+    const auto [reason, error] = *m_pendingEnd;
+    m_pendingEnd.reset();
+    m_lastError = !m_lastLogError.isEmpty() ? m_lastLogError : QString::fromUtf8(mpv_error_string(error));
+    Q_EMIT endFile(reason, error);
+}
+
+void MpvEngine::handleEvent(const mpv_event &event)
+{
+    // Keep the order of file events around a failed file whose cause is still to come.
+    if (event.event_id == MPV_EVENT_START_FILE || event.event_id == MPV_EVENT_FILE_LOADED ||
+        event.event_id == MPV_EVENT_END_FILE) {
+        QPointer<MpvEngine> guard(this);
+        flushPendingEnd();
+        if (!guard)
+            return;
+    }
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *prop = static_cast<const mpv_event_property *>(event.data);
+        const mpv_node *node =
+            prop->format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(prop->data) : nullptr;
+        handleProperty(event.reply_userdata, node);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        handleLog(QString::fromUtf8(msg->prefix), QString::fromUtf8(msg->level),
+                  QString::fromUtf8(msg->text).trimmed());
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_lastLogError.clear();
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        m_lastError.clear();
+        Q_EMIT fileLoaded();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        Q_EMIT playbackRestarted();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            // libmpv hands out log messages only after all queued events: the cause comes later.
+            m_pendingEnd = std::make_pair(static_cast<int>(end->reason), end->error);
+            break;
+        }
+        Q_EMIT endFile(static_cast<int>(end->reason), end->error);
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.error < 0)
+            qCWarning(lcMpv) << "property write failed:" << mpv_error_string(event.error);
+        Q_EMIT propertySet(event.reply_userdata, event.error);
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.error < 0)
+            qCWarning(lcMpv) << "command failed:" << mpv_error_string(event.error);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handleProperty(quint64 id, const mpv_node *value)
+{
+    // A property without a value (before a file is loaded) is "unknown".
+    switch (static_cast<Observed>(id)) {
+    case PauseProp:
+        if (const bool v = nodeFlag(value); v != m_paused) {
+            m_paused = v;
+            Q_EMIT pausedChanged();
+        }
+        break;
+    case PausedForCacheProp:
+    case CoreIdleProp: {
+        bool &target = id == PausedForCacheProp ? m_pausedForCache : m_coreIdle;
+        const bool v = value ? nodeFlag(value) : id == CoreIdleProp;
+        if (v != target) {
+            target = v;
+            Q_EMIT bufferingChanged();
+        }
+        break;
+    }
+    case TimePosProp:
+        m_timePos = nodeDouble(value);
+        Q_EMIT timePosChanged();
+        break;
+    case DurationProp: {
+        // Live streams grow their duration with the cache every few milliseconds.
+        m_duration = nodeDouble(value);
+        const bool availabilityChanged = m_duration.has_value() != m_emittedDuration.has_value();
+        if (availabilityChanged || (m_duration && std::abs(*m_duration - *m_emittedDuration) >= 1.0)) {
+            m_emittedDuration = m_duration;
+            Q_EMIT durationChanged();
+        }
+        break;
+    }
+    case SeekableProp:
+        if (const bool v = nodeFlag(value); v != m_seekable) {
+            m_seekable = v;
+            Q_EMIT seekableChanged();
+        }
+        break;
+    case TrackListProp: {
+        QList<MpvTrack> tracks;
+        if (value && value->format == MPV_FORMAT_NODE_ARRAY && value->u.list) {
+            for (int i = 0; i < value->u.list->num; ++i) {
+                const mpv_node &t = value->u.list->values[i];
+                MpvTrack track;
+                const mpv_node *idNode = mapValue(t, "id");
+                track.id = idNode && idNode->format == MPV_FORMAT_INT64 ? idNode->u.int64 : 0;
+                track.type = nodeString(mapValue(t, "type"));
+                track.lang = nodeString(mapValue(t, "lang"));
+                track.title = nodeString(mapValue(t, "title"));
+                track.codec = nodeString(mapValue(t, "codec"));
+                track.selected = nodeFlag(mapValue(t, "selected"));
+                track.isDefault = nodeFlag(mapValue(t, "default"));
+                track.external = nodeFlag(mapValue(t, "external"));
+                tracks.append(track);
+            }
+        }
+        m_tracks = tracks;
+        Q_EMIT tracksChanged();
+        break;
+    }
+    case AidProp:
+    case SidProp: {
+        auto &target = id == AidProp ? m_aid : m_sid;
+        if (const auto v = nodeTrackId(value); v != target) {
+            target = v;
+            Q_EMIT selectedTracksChanged();
+        }
+        break;
+    }
+    case SpeedProp:
+        if (const auto v = nodeDouble(value); v && *v != m_speed) {
+            m_speed = *v;
+            Q_EMIT speedChanged();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handleLog(const QString &prefix, const QString &level, const QString &text)
+{
+    if (level != QLatin1String("error") && level != QLatin1String("fatal") && level != QLatin1String("warn"))
+        return;
+    // Stored redacted and never logged: these lines carry the stream address. The first line of a
+    // failing file names the cause; "Failed to open <address>" follows it.
+    if (m_lastLogError.isEmpty())
+        m_lastLogError = redactCurrent(prefix + QStringLiteral(": ") + text);
+}
+
+QString MpvEngine::redactCurrent(const QString &text) const
+{
+    QString out = redactAddresses(text);
+    // The address can also appear without its scheme (a path holding user and password).
+    if (!m_currentUrl.isEmpty()) {
+        const QUrl url(m_currentUrl);
+        for (const QString &piece : {url.path(), url.userInfo(), url.query()})
+            if (piece.size() > 1)
+                out.replace(piece, QStringLiteral("<address>"));
+    }
+    return out;
+}
+
+QString MpvEngine::redactAddresses(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool boundary = i == 0 || !isSchemeChar(text[i - 1], false);
+        const qsizetype len = boundary ? schemeLength(text, i) : 0;
+        if (len > 0 && text.mid(i + len, 2) == QLatin1String("//")) {
+            qsizetype end = i + len + 2;
+            while (end < text.size() && !text[end].isSpace() && text[end] != u'\'' && text[end] != u'"')
+                ++end;
+            out += QStringLiteral("<address>");
+            i = end;
+            continue;
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+bool MpvEngine::isAllowedStreamUrl(const QString &url, bool userPickedFile)
+{
+    if (url.isEmpty() || url.contains(QChar(0)) || url.contains(u'\r') || url.contains(u'\n'))
+        return false;
+    const qsizetype len = schemeLength(url, 0);
+    if (len > 0 && url.mid(len, 2) == QLatin1String("//")) {
+        const QString scheme = url.left(len - 1).toLower();
+        static const QStringList allowed = {QStringLiteral("http"), QStringLiteral("https"),
+                                            QStringLiteral("rtmp"), QStringLiteral("rtsp")};
+        if (!allowed.contains(scheme))
+            return false;
+        const QUrl parsed(url, QUrl::StrictMode);
+        return parsed.isValid() && !parsed.host().isEmpty();
+    }
+    // A local file: only one the user picked, by absolute path (a Windows drive letter looks like a
+    // one-letter scheme, so that case is left to the path check).
+    if (!userPickedFile || (len > 2))
+        return false;
+    const QFileInfo info(url);
+    return QDir::isAbsolutePath(url) && info.exists() && info.isFile();
+}
+
+void MpvEngine::open(const QString &url, const QString &userAgent, bool userPickedFile)
+{
+    if (!isAllowedStreamUrl(url, userPickedFile))
+        throw AppError(QStringLiteral("Refused stream address"));
+    if (!m_handle)
+        throw AppError(QStringLiteral("Player unavailable"));
+    if (userAgent.contains(u'\r') || userAgent.contains(u'\n') || userAgent.contains(QChar(0)))
+        throw AppError(QStringLiteral("Refused user agent"));
+
+    m_currentUrl = url;
+    m_lastError.clear();
+    m_lastLogError.clear();
+
+    QList<QPair<QByteArray, QByteArray>> opts;
+    if (!userAgent.isEmpty())
+        opts.append({"user-agent", userAgent.toUtf8()});
+    NodeMap options(opts);
+    const QList<QPair<QByteArray, QByteArray>> args = {
+        {"name", "loadfile"}, {"url", url.toUtf8()}, {"flags", "replace"}};
+    NodeMap command(args);
+    // "options" is a map, not a string: append it by hand.
+    mpv_node optionsNode{};
+    optionsNode.format = MPV_FORMAT_NODE_MAP;
+    optionsNode.u.list = &options.list;
+    command.nodes.push_back(optionsNode);
+    QByteArray optionsKey("options");
+    command.keyPointers.push_back(optionsKey.data());
+    command.list.num = static_cast<int>(command.nodes.size());
+    command.list.values = command.nodes.data();
+    command.list.keys = command.keyPointers.data();
+
+    mpv_node root{};
+    root.format = MPV_FORMAT_NODE_MAP;
+    root.u.list = &command.list;
+    const int rc = mpv_command_node(m_handle, &root, nullptr);
+    if (rc < 0)
+        throw AppError(
+            QStringLiteral("Player refused the stream: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
+}
+
+void MpvEngine::commandAsync(const QList<QString> &args)
+{
+    if (!m_handle)
+        return;
+    std::vector<QByteArray> storage;
+    storage.reserve(args.size());
+    for (const QString &a : args)
+        storage.push_back(a.toUtf8());
+    std::vector<mpv_node> nodes(storage.size());
+    for (std::size_t i = 0; i < storage.size(); ++i) {
+        nodes[i].format = MPV_FORMAT_STRING;
+        nodes[i].u.string = storage[i].data();
+    }
+    mpv_node_list list{};
+    list.num = static_cast<int>(nodes.size());
+    list.values = nodes.data();
+    mpv_node root{};
+    root.format = MPV_FORMAT_NODE_ARRAY;
+    root.u.list = &list;
+    mpv_command_node_async(m_handle, 0, &root); // copies the node before returning
+}
+
+void MpvEngine::stop()
+{
+    commandAsync({QStringLiteral("stop")});
+}
+
+void MpvEngine::setPaused(bool paused)
+{
+    if (!m_handle)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvEngine::seekTo(double seconds)
+{
+    commandAsync({QStringLiteral("seek"), QString::number(std::max(0.0, seconds), 'f', 3),
+                  QStringLiteral("absolute")});
+}
+
+void MpvEngine::setSpeed(double speed)
+{
+    if (!m_handle || !(speed > 0.0))
+        return;
+    mpv_set_property_async(m_handle, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
+}
+
+void MpvEngine::setTrackProperty(const char *name, qint64 id)
+{
+    if (!m_handle)
+        return;
+    if (id < 0) {
+        const char *no = "no";
+        mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_STRING, &no);
+        return;
+    }
+    int64_t value = id;
+    mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_INT64, &value);
+}
+
+void MpvEngine::setAudioTrack(qint64 id)
+{
+    setTrackProperty("aid", id);
+}
+
+void MpvEngine::setSubtitleTrack(qint64 id)
+{
+    setTrackProperty("sid", id);
+}
+
+QCoro::Task<int> MpvEngine::setProperty(QString name, QString value)
+{
+    if (!m_handle)
+        co_return MPV_ERROR_UNINITIALIZED;
+    const quint64 requestId = m_nextRequestId++;
+    const QByteArray utf8 = value.toUtf8();
+    const char *data = utf8.constData();
+    const int rc =
+        mpv_set_property_async(m_handle, requestId, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
+    if (rc < 0)
+        co_return rc;
+    QPointer<MpvEngine> guard(this);
+    while (true) {
+        auto reply = co_await qCoro(this, &MpvEngine::propertySet);
+        if (!guard)
+            co_return MPV_ERROR_UNINITIALIZED;
+        if (std::get<0>(reply) == requestId)
+            co_return std::get<1>(reply);
+    }
+}
+
+} // namespace orvane::media
