@@ -350,7 +350,7 @@ QString MpvEngine::redactCurrent(const QString &text) const
     // The address can also appear without its scheme (a path holding user and password).
     if (!m_currentUrl.isEmpty()) {
         const QUrl url(m_currentUrl);
-        for (const QString &piece : {url.path(), url.userInfo(), url.query()})
+        for (const QString &piece : {url.path(), url.path(QUrl::FullyEncoded), url.userInfo(), url.query()})
             if (piece.size() > 1)
                 out.replace(piece, QStringLiteral("<address>"));
     }
@@ -414,8 +414,11 @@ void MpvEngine::open(const QString &url, const QString &userAgent, bool userPick
     m_lastError.clear();
     m_lastLogError.clear();
 
+    // The User-Agent is an HTTP header: other schemes are opened without one.
+    const bool isHttp = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                        url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     QList<QPair<QByteArray, QByteArray>> opts;
-    if (!userAgent.isEmpty())
+    if (isHttp && !userAgent.isEmpty())
         opts.append({"user-agent", userAgent.toUtf8()});
     NodeMap options(opts);
     const QList<QPair<QByteArray, QByteArray>> args = {

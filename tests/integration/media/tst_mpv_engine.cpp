@@ -3,6 +3,7 @@
 #include "test_media.h"
 #include "test_panel.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -94,7 +95,7 @@ class TstMpvEngine : public QObject
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("http") << "stream/error: Failed to open http://h:1/live/u/p/1.ts."
+        QTest::newRow("http") << "stream/error: Failed to open http://h:1/live/u/p/1.ts"
                               << "stream/error: Failed to open <address>";
         QTest::newRow("quoted tcp") << "tcp: Connection to 'tcp://127.0.0.1:1' failed"
                                     << "tcp: Connection to '<address>' failed";
@@ -108,8 +109,7 @@ class TstMpvEngine : public QObject
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        // The trailing full stop of a sentence is part of a URL token: what matters is no address left.
-        QCOMPARE(MpvEngine::redactAddresses(text).remove(u'.'), QString(expected).remove(u'.'));
+        QCOMPARE(MpvEngine::redactAddresses(text), expected);
     }
 
     void refusedAddressNeverReachesThePlayer()
@@ -153,6 +153,12 @@ class TstMpvEngine : public QObject
         engine.setSpeed(1.5);
         QTRY_VERIFY(engine.paused());
         QTRY_COMPARE(engine.speed(), 1.5);
+        QCOMPARE(QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
+                 0);
+        QVERIFY(QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("abc"))) <
+                0);
+        QVERIFY(QCoro::waitFor(engine.setProperty(QStringLiteral("no-such-property"), QStringLiteral("1"))) <
+                0);
     }
 
     void missingStreamEndsWithRedactedError()
