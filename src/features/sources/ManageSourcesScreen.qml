@@ -255,7 +255,8 @@ FocusScope {
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
         // Back to the delete button, or to the add button when the removal already took the card with it.
         onClosed: {
-            const target = opener ? opener : addButton
+            // A card taken away stays an object for a moment after it left the screen: check it is still shown.
+            const target = opener && opener.visible ? opener : addButton
             target.forceActiveFocus(Qt.TabFocusReason)
         }
 

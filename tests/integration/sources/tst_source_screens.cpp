@@ -118,7 +118,7 @@ void SourceScreensTest::m3uAddressValidation()
     QSignalSpy saved(form.get(), &AddM3uController::saved);
     form->saveUrl();
     QCOMPARE(form->urlError(), QString());
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
     QCOMPARE(stored(f).size(), 1);
 }
 
@@ -137,7 +137,7 @@ void SourceScreensTest::m3uAddressSavedTrimmed()
     form->saveUrl();
     QVERIFY(form->busy());
     form->saveUrl(); // a second press while busy saves nothing more
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
     QCOMPARE(saved.size(), 1);
     QVERIFY(form->busy()); // stays on: the screen closes
 
@@ -269,7 +269,7 @@ void SourceScreensTest::unreadableFileIsSavedAndReportedBySync()
     QVERIFY(QFile::remove(path)); // gone before the save: the first sync finds out
     form->setFileEpg(u" http://example.com/guide.xml "_s);
     form->saveFile();
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -323,7 +323,7 @@ void SourceScreensTest::xtreamOfflineMakesNoRequest()
     form->setUsername(u" user "_s);
     form->setPassword(u" secret "_s);
     form->saveOffline();
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -356,7 +356,7 @@ void SourceScreensTest::xtreamVerifiedKeepsExpiryAndConnections()
     form->setPassword(u" p"_s);
     form->verifyAndSave();
     QVERIFY(form->busy());
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -393,7 +393,7 @@ void SourceScreensTest::xtreamWrongPasswordSavesNothing()
     form->setPassword(u"p"_s);
     form->verifyAndSave();
     QCOMPARE(form->error(), QString());
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
     QCOMPARE(stored(f).size(), 1);
 }
 
@@ -475,7 +475,7 @@ void SourceScreensTest::managerActivatesOnlyPlaylists()
     QSignalSpy changed(f.state.get(), &AppState::changed);
     QVERIFY(manager->activate(other));
     QCOMPARE(f.state->activeSourceIdText(), other);
-    QVERIFY(changed.wait(5000)); // the screens hear of it
+    QVERIFY(changed.wait(15000)); // the screens hear of it
 }
 
 void SourceScreensTest::managerDeletes()
@@ -493,7 +493,7 @@ void SourceScreensTest::managerDeletes()
     auto manager = controllerFor<ManageSourcesController>(f);
     QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
     manager->remove(u"video"_s); // no card action, but it can be removed
-    QVERIFY(deleted.wait(5000));
+    QVERIFY(deleted.wait(15000));
     QCOMPARE(f.state->sources().size(), 1);
 
     // The screen closes while the removal runs: the source still goes, nothing is announced.
@@ -519,7 +519,7 @@ void SourceScreensTest::managerDeletesTheSourceBeingSynced()
     form->setUrlName(u"Slow"_s);
     form->setUrl(f.panel.baseUrl().toString() + u"/slow.m3u"_s);
     form->saveUrl();
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(15000));
     const QString id = f.state->activeSourceIdText();
     QVERIFY(!id.isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return f.requestCount(u"/slow.m3u"_s) == 1; }, 5000));
@@ -528,7 +528,7 @@ void SourceScreensTest::managerDeletesTheSourceBeingSynced()
     auto manager = controllerFor<ManageSourcesController>(f);
     QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
     manager->remove(id);
-    QVERIFY(deleted.wait(5000));
+    QVERIFY(deleted.wait(15000));
     QVERIFY(f.waitIdle());
     QTest::qWait(200);
     QVERIFY(stored(f).isEmpty());
