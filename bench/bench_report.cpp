@@ -1,9 +1,19 @@
 #include "bench_report.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace orvane::bench {
+
+void useHome(const std::string &root)
+{
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+}
 
 double peakRssMb()
 {

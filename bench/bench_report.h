@@ -25,6 +25,9 @@ inline void skip(const std::string &name, const std::string &why)
     std::fflush(stdout);
 }
 
+// Points HOME and the XDG per-user folders into `root`, for this process and the ones it starts.
+void useHome(const std::string &root);
+
 // Peak resident set size of this process in MB (Linux: VmHWM).
 double peakRssMb();
 

@@ -148,12 +148,7 @@ int main(int argc, char *argv[])
         bench::skip("ui_splash_first_frame_ratio", "no temporary folder");
         return 0;
     }
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_STATE_HOME", root + "/state");
+    bench::useHome(home.path().toStdString());
     QCoreApplication app(argc, argv);
     // The player's names, so that its data and preference paths resolve to the same files.
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));

@@ -125,11 +125,7 @@ int measure(int argc, char *argv[])
         bench::skip("ui_sync_200k_ui_stall_max_ms", "no temporary folder");
         return 0;
     }
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    bench::useHome(home.path().toStdString());
     qunsetenv("ORVANE_REMOTE_URL");
     QGuiApplication app(argc, argv);
 
