@@ -136,6 +136,7 @@ MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *par
         return;
     }
     m_handle = h;
+    m_shared = std::shared_ptr<mpv_handle>(h, [](mpv_handle *handle) { mpv_terminate_destroy(handle); });
     mpv_request_log_messages(h, "warn");
     const std::pair<Observed, const char *> observed[] = {{PauseProp, "pause"},
                                                           {PausedForCacheProp, "paused-for-cache"},
@@ -146,7 +147,9 @@ MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *par
                                                           {TrackListProp, "track-list"},
                                                           {AidProp, "aid"},
                                                           {SidProp, "sid"},
-                                                          {SpeedProp, "speed"}};
+                                                          {SpeedProp, "speed"},
+                                                          {VideoWidthProp, "dwidth"},
+                                                          {VideoHeightProp, "dheight"}};
     for (const auto &[id, name] : observed)
         mpv_observe_property(h, id, name, MPV_FORMAT_NODE);
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
@@ -158,8 +161,14 @@ MpvEngine::~MpvEngine()
         return;
     // Returns only once no callback runs, so none can reach a destroyed object.
     mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-    mpv_terminate_destroy(m_handle);
+    // A video item may still hold the handle for its render context: stop playing now, the handle goes
+    // with its last holder.
+    if (m_shared.use_count() > 1) {
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_handle, 0, stop);
+    }
     m_handle = nullptr;
+    m_shared.reset();
 }
 
 void MpvEngine::onWakeup(void *self)
@@ -320,6 +329,17 @@ void MpvEngine::handleProperty(quint64 id, const mpv_node *value)
         if (const auto v = nodeTrackId(value); v != target) {
             target = v;
             Q_EMIT selectedTracksChanged();
+        }
+        break;
+    }
+    case VideoWidthProp:
+    case VideoHeightProp: {
+        const auto v = nodeDouble(value);
+        QSize size = m_videoSize;
+        (id == VideoWidthProp ? size.rwidth() : size.rheight()) = v ? static_cast<int>(*v) : 0;
+        if (size != m_videoSize) {
+            m_videoSize = size;
+            Q_EMIT videoSizeChanged();
         }
         break;
     }

@@ -8,7 +8,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QSize>
+
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -45,6 +48,10 @@ class MpvEngine : public QObject
     ~MpvEngine() override;
 
     bool isValid() const { return m_handle != nullptr; }
+    // For a video item's render context. The handle lives until the engine and every holder of this
+    // pointer are gone, so a render context made on the render thread can be freed there after the
+    // engine was destroyed (libmpv needs the context freed before the handle).
+    std::shared_ptr<mpv_handle> sharedHandle() const { return m_shared; }
 
     // Only network addresses we mean to play reach libmpv: it would also open file:, edl://,
     // memory:// and others. A local path passes only when the user picked it and it exists.
@@ -75,6 +82,8 @@ class MpvEngine : public QObject
     std::optional<qint64> audioTrack() const { return m_aid; }
     std::optional<qint64> subtitleTrack() const { return m_sid; }
     double speed() const { return m_speed; }
+    // Display size of the video (sample aspect applied); empty while unknown.
+    QSize videoSize() const { return m_videoSize; }
     // Cause of the last failed file, with every address replaced; empty while none.
     QString lastError() const { return m_lastError; }
 
@@ -87,6 +96,7 @@ class MpvEngine : public QObject
     void tracksChanged();
     void selectedTracksChanged(); // aid, sid
     void speedChanged();
+    void videoSizeChanged();
     void fileLoaded();
     void playbackRestarted();
     void endFile(int reason, int error);
@@ -104,6 +114,8 @@ class MpvEngine : public QObject
         AidProp,
         SidProp,
         SpeedProp,
+        VideoWidthProp,
+        VideoHeightProp,
         FirstRequestId = 1000,
     };
 
@@ -118,6 +130,7 @@ class MpvEngine : public QObject
     QString redactCurrent(const QString &text) const;
 
     mpv_handle *m_handle = nullptr;
+    std::shared_ptr<mpv_handle> m_shared;
     std::atomic<bool> m_drainQueued{false};
     quint64 m_nextRequestId = FirstRequestId;
 
@@ -132,6 +145,7 @@ class MpvEngine : public QObject
     std::optional<qint64> m_aid;
     std::optional<qint64> m_sid;
     double m_speed = 1.0;
+    QSize m_videoSize;
 
     std::optional<std::pair<int, int>> m_pendingEnd; // reason, error
     QString m_currentUrl;
