@@ -1,0 +1,6 @@
+import QtQuick
+
+// The full-screen player page.
+Item {
+    id: page
+}
