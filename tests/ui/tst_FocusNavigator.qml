@@ -134,10 +134,31 @@ TestCase {
             Button { id: pg1; objectName: "pg1"; x: 140; y: 20; width: 100; height: 40; text: "pg1" }
         }
     }
+    // A page that takes keys first (as the player does) and guards back requests.
+    Component {
+        id: keysFirstComponent
+        Rectangle {
+            property bool keysFirst: true
+            property bool allowBack: false
+            property var seen: []
+            color: "black"
+            function canGoBack() {
+                return allowBack
+            }
+            // Takes Left and Space; everything else passes on.
+            Keys.onPressed: (event) => {
+                seen.push(event.key)
+                event.accepted = event.key === Qt.Key_Left || event.key === Qt.Key_Space
+            }
+            Button { objectName: "k0"; x: 20; y: 20; width: 100; height: 40; text: "k0" }
+            Button { objectName: "k1"; x: 140; y: 20; width: 100; height: 40; text: "k1" }
+        }
+    }
     Connections {
         target: Navigator
         function onPushRequested(url, properties, ticket) {
-            const page = pages.push(pageComponent, properties, StackView.Immediate)
+            const component = url.endsWith("KeysFirst.qml") ? keysFirstComponent : pageComponent
+            const page = pages.push(component, properties, StackView.Immediate)
             Navigator.notePushed(page, ticket)
             page.forceActiveFocus()
         }
@@ -350,5 +371,49 @@ TestCase {
         verify(button("b0").activeFocus) // first in reading order
         root.Window.contentItem.forceActiveFocus()
         tryVerify(() => FocusNavigator.focusIsVisible())
+    }
+
+    function test_pageTakingKeysFirst() {
+        focusOn(button("b0"))
+        Navigator.open("Test/KeysFirst")
+        const page = pages.currentItem
+        const k0 = findChild(page, "k0")
+        const k1 = findChild(page, "k1")
+        // The page itself holds the focus; no control is pulled in.
+        wait(50)
+        verify(page.activeFocus && root.Window.activeFocusItem === page, "focus on " + root.Window.activeFocusItem)
+        verify(FocusNavigator.focusIsVisible())
+        // A key the page takes goes no further, even with a button focused.
+        focusOn(k1)
+        page.seen = []
+        press(Qt.Key_Left)
+        verify(k1.activeFocus)
+        compare(page.seen, [Qt.Key_Left])
+        press(Qt.Key_Space)
+        verify(k1.activeFocus)
+        // One it leaves moves the focus as usual.
+        press(Qt.Key_Right)
+        verify(k1.activeFocus) // nothing to the right
+        focusOn(k0)
+        page.seen = []
+        press(Qt.Key_Right)
+        verify(k1.activeFocus)
+        compare(page.seen[0], Qt.Key_Right)
+        // A focused control that goes away hands the focus to the page, not to another control.
+        k1.visible = false
+        tryVerify(() => root.Window.activeFocusItem === page)
+        verify(FocusNavigator.focusIsVisible())
+        // Back requests ask the page; forcing skips it.
+        keyClick(Qt.Key_Escape)
+        compare(Navigator.depth, 1)
+        verify(Navigator.back())
+        compare(Navigator.depth, 1)
+        page.allowBack = true
+        keyClick(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+        tryVerify(() => button("b0").activeFocus)
+        Navigator.open("Test/KeysFirst")
+        verify(Navigator.back(true))
+        tryCompare(Navigator, "depth", 0)
     }
 }

@@ -1,9 +1,14 @@
 #include "app_database.h"
 #include "app_state.h"
 #include "app_state_qml.h"
+#include "detached_task.h"
 #include "feature_plugins.h"
+#include "playback_launcher.h"
+#include "playback_request.h"
+#include "player_tuning.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
+#include "test_media.h"
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
@@ -93,6 +98,47 @@ class Harness : public QObject
     {
         return int(m_panel.requestsTo(pathOrAction).size());
     }
+    // Opens the player page through the launcher on media served by the panel. `kind`: "live" (the
+    // test stream as channels "Channel 1".."Channel n", starting on channel `startIndex`, or on one that
+    // is not in the list when it is -1), "movie", "tracks" (a movie with two audio tracks and a subtitle)
+    // or "broken" (a movie whose address answers 404). Answers an error text, empty on success.
+    Q_INVOKABLE QString servePlayback(const QString &kind, int channelCount = 0, int startIndex = 0)
+    {
+        const orvane::testing::TestMedia &media = orvane::testing::testMedia();
+        if (!media.error.isEmpty())
+            return media.error;
+        m_panel.setBody(QStringLiteral("/media/test.ts"), media.ts, "video/mp2t");
+        m_panel.setBody(QStringLiteral("/media/tracks.mkv"), media.tracksMkv, "video/x-matroska");
+        orvane::PlaybackRequest request;
+        request.sourceId = QStringLiteral("test");
+        if (kind == QLatin1String("live")) {
+            QList<orvane::ChannelItem> channels;
+            for (int i = 1; i <= channelCount; ++i) {
+                orvane::ChannelItem channel;
+                channel.sourceId = request.sourceId;
+                channel.streamId = QString::number(i);
+                channel.name = QStringLiteral("Channel %1").arg(i);
+                channel.streamUrl = panelUrl() + QStringLiteral("/media/test.ts");
+                channels.append(channel);
+            }
+            orvane::ChannelItem start = channels.value(std::max(0, startIndex));
+            if (startIndex < 0) {
+                start.streamId = QStringLiteral("elsewhere");
+                start.name = QStringLiteral("Elsewhere");
+            }
+            request = orvane::PlaybackRequest::forChannel(start, channels);
+        } else {
+            request.kind = orvane::CatalogKind::movie;
+            request.itemId = QStringLiteral("m1");
+            request.title = QStringLiteral("Test Movie");
+            request.streamUrl =
+                panelUrl() + (kind == QLatin1String("tracks")   ? QStringLiteral("/media/tracks.mkv")
+                              : kind == QLatin1String("broken") ? QStringLiteral("/media/gone.ts")
+                                                                : QStringLiteral("/media/test.ts"));
+        }
+        orvane::detach(orvane::PlaybackLauncher::open(this, request, m_state.get()));
+        return {};
+    }
 
   private:
     QTemporaryDir m_dir;
@@ -111,6 +157,12 @@ class Setup : public QObject
     {
         // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The player runs the real libmpv without picture or sound; the short test stream loops.
+        orvane::PlayerTuning &tuning = orvane::PlayerTuning::current();
+        tuning.engineOptions = {{QStringLiteral("vo"), QStringLiteral("null")},
+                                {QStringLiteral("ao"), QStringLiteral("null")},
+                                {QStringLiteral("loop-file"), QStringLiteral("inf")}};
+        tuning.configOverrides = {{QStringLiteral("hwdec"), QStringLiteral("no")}};
         m_harness = std::make_unique<Harness>();
         engine->rootContext()->setContextProperty(QStringLiteral("Harness"), m_harness.get());
     }

@@ -2,9 +2,18 @@
 
 #include "app_state.h"
 #include "detached_task.h"
+#include "navigator.h"
+#include "playback_launcher.h"
+#include "playback_request.h"
+#include "player_tuning.h"
+#include "test_media.h"
 #include "test_panel.h"
 
+#include <QDateTime>
 #include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
 
 namespace orvane::tour {
 
@@ -175,6 +184,139 @@ void pinCooldown(Tour &tour, AppState *state)
     tour.key(Qt::Key_Escape);
 }
 
+QByteArray guideStamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(s("yyyyMMddHHmmss")).toLatin1() + " +0000";
+}
+
+// A guide for one channel around the present: the programme on now, half way through, and the next one.
+QByteArray guideAroundNow()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    const char *titles[] = {"Morning Headlines", "World Report", "Evening Magazine"};
+    for (int i = 0; i < 3; ++i) {
+        const qint64 start = now - hour / 2 + (i - 1) * hour;
+        xml += "<programme start=\"" + guideStamp(start) + "\" stop=\"" + guideStamp(start + hour) +
+               "\" channel=\"tour.news\"><title>" + titles[i] + "</title></programme>\n";
+    }
+    return xml + "</tv>\n";
+}
+
+QObject *player(Tour &tour)
+{
+    QObject *page = tour.find(s("playerScreen"));
+    return page ? page->property("player").value<QObject *>() : nullptr;
+}
+
+// Opens the player as a screen does and waits for its stream (or its error overlay).
+bool openPlayer(Tour &tour, Context &context, const PlaybackRequest &request, bool expectError = false)
+{
+    detach(PlaybackLauncher::open(context.state, request, context.state));
+    if (!tour.waitForItem(s("playerScreen")))
+        return false;
+    const bool ready = tour.waitFor(
+        [&] {
+            QObject *controller = player(tour);
+            return controller && (expectError ? controller->property("hasError").toBool()
+                                              : !controller->property("isBuffering").toBool());
+        },
+        30000);
+    if (!ready)
+        tour.fail(expectError ? s("the player showed no error") : s("the player did not start"));
+    return ready;
+}
+
+void closePlayer(Tour &tour)
+{
+    Navigator::instance()->back(true);
+    tour.waitFor([&] { return tour.find(s("playerScreen")) == nullptr; });
+}
+
+void sheet(Tour &tour, const QString &pill, const QString &sheetName, const QString &shotName)
+{
+    if (!tour.activate(pill))
+        return;
+    if (tour.waitForItem(sheetName))
+        tour.shot(shotName);
+    tour.key(Qt::Key_Escape);
+    tour.pause(300);
+}
+
+void playerScreens(Tour &tour, Context &context)
+{
+    PlayerTuning &tuning = PlayerTuning::current();
+    tuning.engineOptions.append({s("ao"), s("null")});
+    tuning.engineOptions.append({s("loop-file"), s("inf")});
+    tuning.configOverrides = {{s("hwdec"), s("no")}};
+    tuning.hudHideMs = 30000; // the HUD stays while the pictures are taken
+    const QString media = context.panel.baseUrl().toString() + s("/media/");
+
+    QList<ChannelItem> channels;
+    const char *names[] = {"News 24",         "Sports Arena", "Movie Classics", "Kids Planet",
+                           "Documentary One", "Music Hits",   "Weather Now",    "Cooking Channel"};
+    for (int i = 0; i < 8; ++i) {
+        ChannelItem channel;
+        channel.sourceId = context.state->activeSourceId().value_or(QString());
+        channel.streamId = QString::number(i + 1);
+        channel.name = QString::fromLatin1(names[i]);
+        channel.streamUrl = media + s("test.ts");
+        if (i == 0)
+            channel.epgChannelId = s("tour.news");
+        channels.append(channel);
+    }
+
+    // Live channel with its guide: the HUD, the channel panel and the aspect sheet.
+    if (openPlayer(tour, context, PlaybackRequest::forChannel(channels[0], channels))) {
+        tour.pause(800);
+        tour.shot(s("player-live-hud"));
+        tour.key(Qt::Key_Escape); // hides the HUD
+        tour.key(Qt::Key_Left);   // opens the channel panel
+        tour.waitForItem(s("channelPanel"));
+        tour.shot(s("player-channel-panel"));
+        tour.key(Qt::Key_Escape);
+        tour.key(Qt::Key_Return); // shows the HUD with play/pause focused
+        sheet(tour, s("aspectPill"), s("aspectSheet"), s("player-aspect-sheet"));
+        closePlayer(tour);
+    }
+
+    // Movie: the progress row and the speed, audio and subtitle sheets; then the lock.
+    PlaybackRequest movie;
+    movie.sourceId = context.state->activeSourceId().value_or(QString());
+    movie.kind = CatalogKind::movie;
+    movie.itemId = s("tour-movie");
+    movie.title = s("The Long Voyage Home");
+    movie.subtitle = s("2021 · Drama");
+    movie.streamUrl = media + s("tracks.mkv");
+    if (openPlayer(tour, context, movie)) {
+        tour.pause(800);
+        tour.key(Qt::Key_Down); // focuses play/pause
+        tour.shot(s("player-movie-hud"));
+        sheet(tour, s("speedPill"), s("speedSheet"), s("player-speed-sheet"));
+        sheet(tour, s("audioPill"), s("audioSheet"), s("player-audio-sheet"));
+        sheet(tour, s("subtitlesPill"), s("subtitleSheet"), s("player-subtitle-sheet"));
+        if (tour.activate(s("lockPill"))) {
+            tour.key(Qt::Key_Return); // shows the Unlock button, focused
+            tour.waitForItem(s("unlockButton"));
+            tour.shot(s("player-locked"));
+        }
+        closePlayer(tour);
+    }
+
+    // A channel whose address answers 404: the fallback runs out fast and the error overlay shows.
+    tuning.watchdogMs = 1000;
+    tuning.retryPauseMs = 200;
+    ChannelItem broken = channels[2];
+    broken.streamUrl = media + s("missing.ts");
+    if (openPlayer(tour, context, PlaybackRequest::forChannel(broken, {broken}), true)) {
+        tour.pause(300);
+        tour.shot(s("player-error"));
+        closePlayer(tour);
+    }
+    tuning = PlayerTuning();
+}
+
 } // namespace
 
 void preparePanel(Context &context)
@@ -189,6 +331,12 @@ void preparePanel(Context &context)
                         .arg(i % 7)
                         .toUtf8();
     context.panel.setBody(QStringLiteral("/playlist.m3u"), playlist, "audio/x-mpegurl");
+    context.panel.setGuide(guideAroundNow());
+    const testing::TestMedia &media = testing::testMedia();
+    if (!media.error.isEmpty())
+        std::fprintf(stderr, "tour: no test media: %s\n", qPrintable(media.error));
+    context.panel.setBody(QStringLiteral("/media/test.ts"), media.ts, "video/mp2t");
+    context.panel.setBody(QStringLiteral("/media/tracks.mkv"), media.tracksMkv, "video/x-matroska");
 }
 
 void run(Tour &tour, Context &context)
@@ -200,6 +348,7 @@ void run(Tour &tour, Context &context)
         tour.waitForItem(s("sidebar"));
         tour.activate(s("sidebarNav3"));
         sources(tour, context);
+        playerScreens(tour, context);
         return;
     }
     tour.shot(s("splash"));
@@ -211,6 +360,7 @@ void run(Tour &tour, Context &context)
     parental(tour);
     sources(tour, context);
     catalogue(tour);
+    playerScreens(tour, context);
     pinCooldown(tour, context.state);
 }
 

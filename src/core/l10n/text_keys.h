@@ -148,4 +148,9 @@
     X(sortRating, "sort_rating")                                                                             \
     X(sortAz, "sort_az")                                                                                     \
     X(nextEpisode, "next_episode")                                                                           \
-    X(prevEpisode, "prev_episode")
+    X(prevEpisode, "prev_episode")                                                                           \
+    X(previousChannel, "previous_channel")                                                                   \
+    X(nextChannel, "next_channel")                                                                           \
+    X(rewind10, "rewind_10")                                                                                 \
+    X(forward10, "forward_10")                                                                               \
+    X(playPause, "play_pause")

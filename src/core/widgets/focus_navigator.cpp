@@ -114,6 +114,17 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event)
         m_keyboardMode = true;
         auto *key = static_cast<QKeyEvent *>(event);
         watchOverlay();
+        QQuickItem *keysFirst = keysFirstPage(topLayer());
+        if (keysFirst) {
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           key->count());
+            copy.accept();
+            QCoreApplication::sendEvent(keysFirst, &copy);
+            if (copy.isAccepted()) {
+                scheduleEnsureFocus();
+                return true;
+            }
+        }
         bool handled = false;
         if (isArrow(key->key()) && onlyKeypadModifier(key))
             handled = handleArrow(key);
@@ -136,11 +147,13 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool FocusNavigator::offerToFocusChain(QKeyEvent *event) const
+bool FocusNavigator::offerToFocusChain(QKeyEvent *event, QQuickItem *skip) const
 {
     // As the scene would deliver it, but not to a popup item: a modal popup accepts every key.
     for (QQuickItem *item = m_window->activeFocusItem(); item && !isPopupItem(item);
          item = item->parentItem()) {
+        if (item == skip)
+            continue;
         QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                        event->count());
         copy.accept();
@@ -184,7 +197,8 @@ bool FocusNavigator::handleArrow(QKeyEvent *event)
         ensureFocus();
         return true;
     }
-    if (offerToFocusChain(event))
+    // A page that takes keys first has already seen this one.
+    if (offerToFocusChain(event, keysFirstPage(layer)))
         return true;
 
     const QRectF from = visibleSceneRect(focus);
@@ -263,9 +277,10 @@ bool FocusNavigator::handleActivation(QKeyEvent *event)
 bool FocusNavigator::handleBack(QKeyEvent *event)
 {
     // An open popup closes itself (or keeps the key when it must stay open).
-    if (isPopupItem(topLayer()))
+    QQuickItem *layer = topLayer();
+    if (isPopupItem(layer))
         return false;
-    if (offerToFocusChain(event))
+    if (offerToFocusChain(event, keysFirstPage(layer)))
         return true;
     return Navigator::instance()->back();
 }
@@ -323,6 +338,13 @@ QQuickItem *FocusNavigator::topLayer() const
     return m_window->contentItem();
 }
 
+QQuickItem *FocusNavigator::keysFirstPage(QQuickItem *layer) const
+{
+    if (!layer || !m_window || layer == m_window->contentItem() || isPopupItem(layer))
+        return nullptr;
+    return layer->property("keysFirst").toBool() ? layer : nullptr;
+}
+
 QRectF FocusNavigator::visibleSceneRect(QQuickItem *item, bool reachable) const
 {
     QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -354,6 +376,9 @@ bool FocusNavigator::isValidFocus(QQuickItem *item, QQuickItem *layer) const
             return false;
     if (visibleSceneRect(item).isEmpty())
         return false;
+    // A page that takes keys first may hold the focus itself.
+    if (item == layer && keysFirstPage(layer))
+        return true;
     // A scope that holds focus for none of its children, or a layer's own root.
     if (!item->activeFocusOnTab() && (item == layer || (item->flags() & QQuickItem::ItemIsFocusScope)))
         return false;
@@ -382,6 +407,8 @@ QQuickItem *FocusNavigator::preferredItem(QQuickItem *layer) const
 {
     if (QQuickItem *last = m_lastFocus.value(layer); last && isValidFocus(last, layer))
         return last;
+    if (keysFirstPage(layer))
+        return layer;
     // The layer may name the item that starts with focus: the popup for a popup, else the page.
     QObject *owner = isPopupItem(layer) ? popupOf(layer) : layer;
     if (owner) {

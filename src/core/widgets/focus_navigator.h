@@ -17,6 +17,13 @@ namespace orvane {
 // spatially, maps Select / Return / Enter to a click of the focused button, closes the top page on
 // Escape / Back, keeps the focused item scrolled into view and puts focus back on a visible item
 // whenever it is lost. One instance per process, installed on the main window. UI thread only.
+//
+// A page with `property bool keysFirst: true` (the player) handles keys itself: while it is the top layer,
+// every key press is first sent to the page item, and one it accepts goes no further. The page item itself
+// may then hold the focus while none of its controls does, and focus that is lost on it goes back to its
+// last focused control or else to the page item. A key the page ignores takes the usual way on, and may
+// reach the page again as it propagates up from the focused control, so the page's handling of ignored
+// keys must not mind being run twice.
 class FocusNavigator : public QObject
 {
     Q_OBJECT
@@ -41,7 +48,9 @@ class FocusNavigator : public QObject
     bool handleActivation(QKeyEvent *event);
     bool handleBack(QKeyEvent *event);
     bool handleTab(bool forward);
-    bool offerToFocusChain(QKeyEvent *event) const;
+    bool offerToFocusChain(QKeyEvent *event, QQuickItem *skip = nullptr) const;
+    // `layer` when it is a page that takes keys first, else null.
+    QQuickItem *keysFirstPage(QQuickItem *layer) const;
 
     // The popup that holds focus, else the top page, else the window's content.
     QQuickItem *topLayer() const;

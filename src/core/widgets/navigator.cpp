@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include <QJSEngine>
+#include <QMetaMethod>
 #include <QQuickItem>
 
 namespace orvane {
@@ -52,11 +53,37 @@ QQuickItem *Navigator::topPage() const
     return nullptr;
 }
 
-bool Navigator::back()
+namespace {
+
+// The page's own answer to a back request; a page without canGoBack() may always close.
+bool pageAllowsBack(QQuickItem *page)
+{
+    if (!page)
+        return true;
+    const QMetaObject *meta = page->metaObject();
+    const int index = meta->indexOfMethod("canGoBack()");
+    if (index < 0)
+        return true;
+    const QMetaMethod method = meta->method(index);
+    if (method.returnMetaType() == QMetaType::fromType<bool>()) {
+        bool allowed = true;
+        method.invoke(page, Qt::DirectConnection, Q_RETURN_ARG(bool, allowed));
+        return allowed;
+    }
+    QVariant allowed(true);
+    method.invoke(page, Qt::DirectConnection, Q_RETURN_ARG(QVariant, allowed));
+    return allowed.toBool();
+}
+
+} // namespace
+
+bool Navigator::back(bool force)
 {
     for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
         if (m_closing.contains(*it))
             continue;
+        if (!force && !pageAllowsBack(m_pages.value(*it)))
+            return true;
         m_closing.insert(*it);
         emit popRequested();
         return true;

@@ -43,8 +43,10 @@ class Navigator : public QObject
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.
     Q_INVOKABLE void open(const QString &page, const QVariantMap &properties = {});
-    // Closes the top page that is not already closing; false when none is left.
-    Q_INVOKABLE bool back();
+    // Closes the top page that is not already closing; false when none is left. Unless `force` is set, a
+    // page that defines `function canGoBack()` is asked first: when it answers false it stays open (it did
+    // something else with the request, such as closing a panel) and the request counts as handled (true).
+    Q_INVOKABLE bool back(bool force = false);
     // Closes every page.
     Q_INVOKABLE void closeAll();
 
