@@ -229,6 +229,7 @@ void MpvEngine::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_START_FILE:
         m_lastLogError.clear();
+        Q_EMIT fileStarted();
         break;
     case MPV_EVENT_FILE_LOADED:
         m_lastError.clear();

@@ -97,6 +97,7 @@ class MpvEngine : public QObject
     void selectedTracksChanged(); // aid, sid
     void speedChanged();
     void videoSizeChanged();
+    void fileStarted(); // a new file began loading: events after it belong to that file
     void fileLoaded();
     void playbackRestarted();
     void endFile(int reason, int error);

@@ -36,7 +36,8 @@ struct PlaybackRequest
     static QString episodeKey(const QString &seriesId, const QString &episodeId);
     // "S01E02 · Pilot".
     static QString episodeLine(qint64 season, qint64 episode, const QString &title);
-    static PlaybackRequest forEpisode(const PlaybackRequest &series, int index, const QString &fallbackPoster);
+    static PlaybackRequest forEpisode(const PlaybackRequest &series, int index,
+                                      const QString &fallbackPoster);
 };
 
 // The source's credentials, applied to every address just before it is opened.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QWindow>
 #include <qqmlintegration.h>
 
 #include <memory>
@@ -144,6 +145,8 @@ class PlayerController : public QObject
     // Creates the engine, starts its configuration and opens the request's stream. Called by the page once
     // its session is set (and by tests).
     Q_INVOKABLE void start();
+    // The page's window: full screen while the page is open, restored on close.
+    Q_INVOKABLE void setWindow(QWindow *window);
     // The page is closing: saves progress, releases the engine, the display lock and full screen. Also
     // run by the destructor.
     Q_INVOKABLE void close();
@@ -246,6 +249,8 @@ class PlayerController : public QObject
     void focusRequested(orvane::PlayerController::FocusTarget target);
     // For tests and benchmarks: a stream began playing its first frame (libmpv's playback restart).
     void firstFrame();
+    // Internal: the engine configuration ended (see configDone / configFailed).
+    void configurationFinished();
 
   private:
     QCoro::Task<void> configureNativePlayer();
@@ -258,6 +263,7 @@ class PlayerController : public QObject
     QCoro::Task<void> doSwitchToChannel(int index);
     QCoro::Task<void> doSwitchToEpisode(int index);
     void attachListeners();
+    void updateBuffering();
     void onDuration();
     void failWith(const QString &text);
     void showHud();
@@ -275,7 +281,9 @@ class PlayerController : public QObject
 
     std::unique_ptr<media::MpvEngine> m_engine;
     std::unique_ptr<KeepDisplayOn> m_keepDisplayOn;
-    std::optional<QCoro::Task<void>> m_configured; // unused placeholder
+    QPointer<QWindow> m_window;
+    Qt::WindowStates m_windowStatesBefore;
+    bool m_windowWasFullScreen = false;
     bool m_configDone = false;
     bool m_configFailed = false;
 
@@ -310,6 +318,11 @@ class PlayerController : public QObject
     QList<QPair<QString, QString>> m_candidates;
     int m_candidateIndex = 0;
     bool m_liveStarted = false;
+    // Events of the file being replaced arrive after an open: these mark the new file's own.
+    bool m_fileStarted = false;
+    bool m_fileLoaded = false;
+    bool m_fileEnded = false;
+    bool m_lastBuffering = true;
     // Each open gets a new number; a continuation of an older open does nothing.
     quint64 m_openGeneration = 0;
 

@@ -1,0 +1,55 @@
+#include "playback_launcher.h"
+
+#include "app_database.h"
+#include "app_state.h"
+#include "app_state_qml.h"
+#include "navigator.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace orvane {
+
+StreamCredentials PlaybackLauncher::credentialsFor(const AppState &state, const QString &sourceId)
+{
+    for (const MediaSource &source : state.playlists())
+        if (source.id == sourceId)
+            return {source.username.value_or(QString()), source.password.value_or(QString())};
+    return {};
+}
+
+QCoro::Task<qint64> PlaybackLauncher::startPosition(AppState &state, const PlaybackRequest &request)
+{
+    // Live streams never resume, whatever the preference.
+    if (request.isLive() || !state.autoResume())
+        co_return 0;
+    const QString itemId = request.itemId;
+    const QString sourceId = request.sourceId;
+    const auto row = co_await state.database().getWatchHistoryItem(itemId, request.kind, sourceId);
+    co_return row && row->positionMs > kResumeThresholdMs ? row->positionMs : 0;
+}
+
+QCoro::Task<void> PlaybackLauncher::open(QObject *context, PlaybackRequest request, AppState *state)
+{
+    QPointer<QObject> caller(context);
+    if (!state)
+        state = AppStateForeign::instance;
+    if (!state || !caller)
+        co_return;
+    const qint64 resume = co_await startPosition(*state, request);
+    // The calling screen closed while the history was read: open nothing.
+    if (!caller)
+        co_return;
+    // Credentials are applied by the player to each address just before it opens it; the request keeps
+    // the stored form, which is what the history stores.
+    StreamCredentials credentials = credentialsFor(*state, request.sourceId);
+    auto *session = new PlaybackSession(std::move(request), resume, std::move(credentials));
+    auto cleanup = qScopeGuard([session] { session->deleteLater(); });
+    QVariantMap properties;
+    properties.insert(QStringLiteral("session"), QVariant::fromValue<QObject *>(session));
+    const QString page = QString::fromLatin1(kPage);
+    co_await Navigator::instance()->push(page, properties);
+}
+
+} // namespace orvane
