@@ -4,6 +4,7 @@ import QtQuick.Window
 import QtQml
 import QtTest
 import Orvane.Widgets
+import Orvane.Player
 
 // The player page's remote keys through a real window: the page opened by the launcher on the loopback
 // panel's test stream with the real libmpv (no picture, no sound), keys sent to the window.
@@ -48,7 +49,7 @@ TestCase {
         test: root
     }
 
-    property Item page: pages.currentItem
+    property var page: pages.currentItem
     property var player: page ? page.player : null
 
     function initTestCase() {
@@ -186,7 +187,7 @@ TestCase {
     function test_keyTable(data) {
         arrange(data)
         probe.lastKey = -1
-        keyClick(data.key)
+        Harness.sendKey(root, data.key)
         const expect = data.expect
         compare(probe.lastKey !== data.key, expect.handled, "handled")
         if (expect.hud !== undefined)
@@ -246,7 +247,7 @@ TestCase {
         verify(named("prevChannelButton").visible && named("prevChannelButton").enabled)
         verify(named("nextChannelButton").visible)
         verify(!named("nextChannelButton").enabled)
-        keyClick(Qt.Key_ChannelUp)
+        Harness.sendKey(root, Qt.Key_ChannelUp)
         tryCompare(player, "channelIndex", 0)
         verify(!named("prevChannelButton").enabled)
         verify(named("nextChannelButton").enabled)
@@ -339,26 +340,29 @@ TestCase {
         verify(player.hudVisible)
         compare(named("speedPill").text, "1.0x")
         named("speedPill").clicked()
-        tryVerify(() => !player.hudTimerActive)
+        tryVerify(() => named("speedSheet").opened)
+        verify(!player.hudTimerActive)
         mouseClick(findSheetChild("speed_1.5"))
         tryCompare(player, "rate", 1.5)
         compare(named("speedPill").text, "1.5x")
 
         named("aspectPill").clicked()
+        tryVerify(() => named("aspectSheet").opened)
         mouseClick(findSheetChild("aspect_1"))
         compare(player.aspectMode, PlayerController.Fill)
 
         tryVerify(() => player.audioTracks.length === 2, 5000)
         named("audioPill").clicked()
-        tryVerify(() => findSheetChild("audioList") !== null)
+        tryVerify(() => named("audioSheet").opened)
         const list = findSheetChild("audioList")
         compare(list.count, 2)
         const second = player.audioTracks[1].id
+        tryVerify(() => list.itemAtIndex(1) !== null)
         mouseClick(list.itemAtIndex(1))
         tryCompare(player, "selectedAudioId", second)
 
         named("subtitlesPill").clicked()
-        tryVerify(() => findSheetChild("subtitleOff") !== null)
+        tryVerify(() => named("subtitleSheet").opened)
         verify(!findSheetChild("subtitleOff").selected)
         mouseClick(findSheetChild("subtitleOff"))
         tryCompare(player, "selectedSubtitleId", "no")
@@ -366,9 +370,9 @@ TestCase {
 
     // Sheets live in the window's overlay.
     function findSheetChild(name) {
-        const overlay = root.Window.window.contentItem.children
-        for (const child of overlay) {
-            const found = findChild(child, name)
+        const layers = root.Window.window.contentItem.children
+        for (let i = 0; i < layers.length; ++i) {
+            const found = findChild(layers[i], name)
             if (found && found.visible)
                 return found
         }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest>
@@ -97,6 +99,14 @@ class Harness : public QObject
     Q_INVOKABLE int requestCount(const QString &pathOrAction) const
     {
         return int(m_panel.requestsTo(pathOrAction).size());
+    }
+    // Presses and releases `key` in the window of `item`, for keys QtTest cannot name (media, channel keys).
+    Q_INVOKABLE void sendKey(QQuickItem *item, int key)
+    {
+        if (!item || !item->window())
+            return;
+        QTest::sendKeyEvent(QTest::Press, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
     }
     // Opens the player page through the launcher on media served by the panel. `kind`: "live" (the
     // test stream as channels "Channel 1".."Channel n", starting on channel `startIndex`, or on one that

@@ -62,6 +62,17 @@ bool isActivation(int key)
     return key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// A character typed into the focused text field (a space included), which no page may take from it.
+bool typesIntoField(const QKeyEvent *event, const QQuickItem *focus)
+{
+    if (!focus || !(focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit")))
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 } // namespace
 
 FocusNavigator::FocusNavigator(QObject *parent) : QObject(parent) {}
@@ -115,7 +126,7 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         watchOverlay();
         QQuickItem *keysFirst = keysFirstPage(topLayer());
-        if (keysFirst) {
+        if (keysFirst && !typesIntoField(key, m_window->activeFocusItem())) {
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
                            key->count());
             copy.accept();

@@ -19,7 +19,8 @@ namespace orvane {
 // whenever it is lost. One instance per process, installed on the main window. UI thread only.
 //
 // A page with `property bool keysFirst: true` (the player) handles keys itself: while it is the top layer,
-// every key press is first sent to the page item, and one it accepts goes no further. The page item itself
+// every key press is first sent to the page item, and one it accepts goes no further; only a character
+// typed into a focused text field goes to the field first. The page item itself
 // may then hold the focus while none of its controls does, and focus that is lost on it goes back to its
 // last focused control or else to the page item. A key the page ignores takes the usual way on, and may
 // reach the page again as it propagates up from the focused control, so the page's handling of ignored

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Player
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.Widgets
@@ -21,7 +22,8 @@ BottomSheet {
     ListView {
         objectName: "audioList"
         width: parent.width
-        height: Math.min(contentHeight, 280)
+        // From the row count: an empty view has no content height to start from.
+        height: Math.min(count * 52 - 4, 280)
         visible: count > 0
         clip: true
         spacing: 4

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Player
 import QtQuick.Templates as T
 import Orvane.Theme
 import Orvane.L10n
@@ -10,6 +11,9 @@ import Orvane.Widgets
 Item {
     id: panel
     property PlayerController player
+    // The same object untyped: qmllint 6.4 cannot resolve the channel model's anonymous type.
+    readonly property var playerState: player
+    readonly property var channels: playerState ? playerState.channels : null
     // Drawn blurred behind the panel.
     property Item backdropSource: null
     readonly property alias list: list
@@ -22,7 +26,7 @@ Item {
     // Focus goes to the playing channel each time the panel opens.
     onVisibleChanged: {
         if (visible) {
-            search.text = player.channels.search
+            search.text = panel.channels.search
             Qt.callLater(focusCurrent)
         }
     }
@@ -116,7 +120,7 @@ Item {
         placeholderText: L10n.tr("search_placeholder") + L10n.rebind
         Accessible.role: Accessible.EditableText
         Accessible.name: placeholderText
-        onTextChanged: panel.player.channels.search = text
+        onTextChanged: if (panel.channels) panel.channels.search = text
 
         Icon {
             anchors.left: parent.left
@@ -145,8 +149,10 @@ Item {
         width: parent.width - 16
         clip: true
         cacheBuffer: 600
+        // Arrows move the focus between the rows themselves, skipping those the search hides.
+        keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
-        model: panel.player ? panel.player.channels : null
+        model: panel.channels
         delegate: T.Button {
             id: row
             required property int index

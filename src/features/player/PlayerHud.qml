@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Player
 import QtQuick.Templates as T
 import Orvane.Theme
 import Orvane.L10n
@@ -10,6 +11,8 @@ import Orvane.Widgets
 Item {
     id: hud
     property PlayerController player
+    // The same object untyped: qmllint 6.4 knows no qint64 property type.
+    readonly property var playerState: player
     readonly property alias playPauseButton: playPause
     signal audioRequested
     signal subtitlesRequested
@@ -256,8 +259,8 @@ Item {
                     leftPadding: 12
                     rightPadding: 12
                     from: 0
-                    to: hud.player ? hud.player.sliderMax : 1
-                    value: hud.player ? hud.player.sliderValue : 0
+                    to: hud.playerState ? hud.playerState.sliderMax : 1
+                    value: hud.playerState ? hud.playerState.sliderValue : 0
                     live: true
                     Accessible.role: Accessible.Slider
                     Accessible.name: hud.player ? hud.player.elapsedText : ""

@@ -1,5 +1,6 @@
 import QtQml
 import QtQuick
+import Orvane.Player
 import QtQuick.Templates as T
 import Orvane.Theme
 import Orvane.L10n
@@ -28,7 +29,23 @@ Item {
         session: page.session
         onFocusRequested: (target) => page.focusAfterFrame(target)
     }
-    Component.onCompleted: player.start()
+    // Once the page is in its window, which the controller puts in full screen while it plays.
+    Component.onCompleted: startHop.start()
+    Timer {
+        id: startHop
+        interval: 0
+        onTriggered: {
+            player.setWindow(page.Window.window)
+            player.start()
+        }
+    }
+    // Focus moves after the frame that shows the control.
+    Timer {
+        id: focusHop
+        property int target: PlayerController.None
+        interval: 0
+        onTriggered: page.applyFocus(target)
+    }
     Component.onDestruction: player.close()
     T.StackView.onRemoved: player.close()
 
@@ -59,7 +76,8 @@ Item {
         return true
     }
     function focusAfterFrame(target) {
-        Qt.callLater(page.applyFocus, target)
+        focusHop.target = target
+        focusHop.restart()
     }
     function applyFocus(target) {
         const item = controlFor(target)

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Player
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.Widgets

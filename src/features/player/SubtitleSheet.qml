@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Player
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.Widgets
@@ -31,7 +32,8 @@ BottomSheet {
     ListView {
         objectName: "subtitleList"
         width: parent.width
-        height: Math.min(contentHeight, 260)
+        // From the row count: an empty view has no content height to start from.
+        height: Math.min(count * 52 - 4, 260)
         visible: count > 0
         clip: true
         spacing: 4
