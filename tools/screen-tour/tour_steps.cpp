@@ -247,8 +247,8 @@ void sheet(Tour &tour, const QString &pill, const QString &sheetName, const QStr
 void playerScreens(Tour &tour, Context &context)
 {
     PlayerTuning &tuning = PlayerTuning::current();
-    tuning.engineOptions.append({s("ao"), s("null")});
-    tuning.engineOptions.append({s("loop-file"), s("inf")});
+    // No video output: the page draws no picture yet.
+    tuning.engineOptions = {{s("vo"), s("null")}, {s("ao"), s("null")}, {s("loop-file"), s("inf")}};
     tuning.configOverrides = {{s("hwdec"), s("no")}};
     tuning.hudHideMs = 30000; // the HUD stays while the pictures are taken
     const QString media = context.panel.baseUrl().toString() + s("/media/");
@@ -271,6 +271,9 @@ void playerScreens(Tour &tour, Context &context)
     if (openPlayer(tour, context, PlaybackRequest::forChannel(channels[0], channels))) {
         tour.pause(800);
         tour.shot(s("player-live-hud"));
+        tour.resize(480, 360);
+        tour.shot(s("player-live-smallest-480x360"));
+        tour.resize(1280, 800);
         tour.key(Qt::Key_Escape); // hides the HUD
         tour.key(Qt::Key_Left);   // opens the channel panel
         tour.waitForItem(s("channelPanel"));
@@ -287,12 +290,15 @@ void playerScreens(Tour &tour, Context &context)
     movie.kind = CatalogKind::movie;
     movie.itemId = s("tour-movie");
     movie.title = s("The Long Voyage Home");
-    movie.subtitle = s("2021 · Drama");
+    movie.subtitle = QStringLiteral("2021 · Drama");
     movie.streamUrl = media + s("tracks.mkv");
     if (openPlayer(tour, context, movie)) {
         tour.pause(800);
         tour.key(Qt::Key_Down); // focuses play/pause
         tour.shot(s("player-movie-hud"));
+        tour.resize(480, 360);
+        tour.shot(s("player-movie-smallest-480x360"));
+        tour.resize(1280, 800);
         sheet(tour, s("speedPill"), s("speedSheet"), s("player-speed-sheet"));
         sheet(tour, s("audioPill"), s("audioSheet"), s("player-audio-sheet"));
         sheet(tour, s("subtitlesPill"), s("subtitleSheet"), s("player-subtitle-sheet"));

@@ -122,6 +122,18 @@ Item {
         Accessible.name: placeholderText
         onTextChanged: if (panel.channels) panel.channels.search = text
 
+        // The placeholder is drawn by hand: Templates leave it to the style.
+        Text {
+            x: search.leftPadding
+            width: search.width - search.leftPadding - search.rightPadding
+            anchors.verticalCenter: parent.verticalCenter
+            text: search.placeholderText
+            color: search.placeholderTextColor
+            font: search.font
+            elide: Text.ElideRight
+            visible: search.text === "" && search.preeditText === ""
+            horizontalAlignment: Text.AlignLeft
+        }
         Icon {
             anchors.left: parent.left
             anchors.leftMargin: 12

@@ -167,7 +167,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: hud.channelButtons
             diameter: 46
-            glyph: Icons.skipPrevious
+            glyph: L10n.isRightToLeft ? Icons.skipNext : Icons.skipPrevious
             tip: L10n.tr("previous_channel") + L10n.rebind
             enabled: hud.player ? hud.player.channelIndex >= 1 : false
             onClicked: hud.player.switchToChannel(hud.player.channelIndex - 1)
@@ -199,7 +199,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: hud.channelButtons
             diameter: 46
-            glyph: Icons.skipNext
+            glyph: L10n.isRightToLeft ? Icons.skipPrevious : Icons.skipNext
             tip: L10n.tr("next_channel") + L10n.rebind
             enabled: hud.player ? hud.player.channelIndex >= 0
                                   && hud.player.channelIndex + 1 < hud.player.channelCount : false
@@ -339,6 +339,12 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.HorizontalFlick
+            // Starts at the start side: the right in a mirrored layout.
+            function showStart() {
+                contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0
+            }
+            onWidthChanged: showStart()
+            onContentWidthChanged: showStart()
             Row {
                 id: pillRow
                 // Mirrored by hand: a flickable's content starts at its left.
@@ -373,14 +379,14 @@ Item {
                 HudActionPill {
                     objectName: "prevEpisodePill"
                     visible: hud.player ? hud.player.hasPrevEpisode : false
-                    glyph: Icons.skipPrevious
+                    glyph: L10n.isRightToLeft ? Icons.skipNext : Icons.skipPrevious
                     text: L10n.tr("prev_episode") + L10n.rebind
                     onClicked: hud.player.switchToEpisode(hud.player.episodeIndex - 1)
                 }
                 HudActionPill {
                     objectName: "nextEpisodePill"
                     visible: hud.player ? hud.player.hasNextEpisode : false
-                    glyph: Icons.skipNext
+                    glyph: L10n.isRightToLeft ? Icons.skipPrevious : Icons.skipNext
                     text: L10n.tr("next_episode") + L10n.rebind
                     onClicked: hud.player.switchToEpisode(hud.player.episodeIndex + 1)
                 }
