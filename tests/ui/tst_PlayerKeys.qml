@@ -138,6 +138,8 @@ TestCase {
                 { handled: false, hud: false }),
             row("Escape while locked passes on", movie, { hud: true, locked: true }, Qt.Key_Escape,
                 { handled: false, hud: true }),
+            row("Escape while locked with the HUD hidden passes on", movie, { hud: false, locked: true }, Qt.Key_Escape,
+                { handled: false, hud: false }),
             row("Escape with the HUD visible hides it", movie, { hud: true }, Qt.Key_Escape,
                 { handled: true, hud: false }),
             row("Go Back with the HUD visible hides it", live3, { hud: true }, Qt.Key_Back,
@@ -327,6 +329,24 @@ TestCase {
         compare(named("durationText").text, player.durationText)
         verify(named("progressRow").visible)
         verify(!named("guideStrip").visible)
+    }
+
+    function test_sliderDragSeeksOnRelease() {
+        open("movie")
+        const slider = named("progressSlider")
+        tryVerify(() => player.duration > 0)
+        const y = slider.height / 2
+        const xAt = share => slider.leftPadding + share * slider.availableWidth
+        mousePress(slider, xAt(0.25), y)
+        verify(player.isSeeking)
+        verify(!player.hudTimerActive)
+        mouseMove(slider, xAt(0.75), y)
+        const dragged = player.dragValueMs
+        fuzzyCompare(dragged, player.duration * 0.75, player.duration * 0.05)
+        compare(named("elapsedText").text, player.formatDuration(dragged))
+        mouseRelease(slider, xAt(0.75), y)
+        verify(!player.isSeeking)
+        verify(player.hudTimerActive)
     }
 
     function test_sheetsApplyTheChoiceAndRestartTheAutoHide() {
