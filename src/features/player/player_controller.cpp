@@ -139,7 +139,15 @@ void PlayerController::setSession(QObject *session)
 
 void PlayerController::setWindow(QWindow *window)
 {
+    if (m_window)
+        m_window->disconnect(this);
     m_window = window;
+    // Sent to the background: pause, and stay paused when it comes back.
+    if (window)
+        connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+            if ((visibility == QWindow::Minimized || visibility == QWindow::Hidden) && m_engine && !m_closed)
+                m_engine->setPaused(true);
+        });
 }
 
 QObject *PlayerController::engineObject() const

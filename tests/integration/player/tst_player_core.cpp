@@ -452,6 +452,34 @@ class TstPlayerCore : public QObject
         QCOMPARE(QCoro::waitFor(PlaybackLauncher::startPosition(*f.state, r)), expected);
     }
 
+    void playArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("live address") << u"--play=http://h/live/u/p/1.ts"_s << true << int(CatalogKind::live);
+        QTest::newRow("film address") << u"--play=https://h/movie/a.MP4"_s << true << int(CatalogKind::movie);
+        QTest::newRow("rtsp") << u"--play=rtsp://10.0.0.1/cam"_s << true << int(CatalogKind::live);
+        QTest::newRow("local file") << u"--play="_s + QCoreApplication::applicationFilePath() << true
+                                    << int(CatalogKind::movie);
+        QTest::newRow("file: scheme") << u"--play=file:///etc/passwd"_s << false << 0;
+        QTest::newRow("missing file") << u"--play=/no/such/file.ts"_s << false << 0;
+        QTest::newRow("edl") << u"--play=edl://%0%/etc/passwd,0,10"_s << false << 0;
+    }
+    void playArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, accepted);
+        QFETCH(int, kind);
+        QString error;
+        const auto request = PlaybackLauncher::requestFromArguments({u"orvane_player"_s, argument}, &error);
+        QCOMPARE(request.has_value(), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        if (request)
+            QCOMPARE(int(request->kind), kind);
+        QVERIFY(!PlaybackLauncher::requestFromArguments({u"orvane_player"_s}, &error).has_value());
+    }
+
   private:
     PlayerTuning m_saved;
 };
