@@ -273,13 +273,21 @@ void PlayerController::attachListeners()
             emit positionChanged();
         }
     });
-    connect(e, &media::MpvEngine::durationChanged, this, [this] {
+    // A live stream's duration is only what the cache holds and grows with it: a stream that cannot
+    // seek has no length.
+    auto onLength = [this] {
         if (!m_fileLoaded)
             return;
-        m_durationMs = std::llround(m_engine->duration().value_or(0.0) * 1000.0);
+        const qint64 ms =
+            m_engine->seekable() ? std::llround(m_engine->duration().value_or(0.0) * 1000.0) : qint64(0);
+        if (ms == m_durationMs)
+            return;
+        m_durationMs = ms;
         emit stateChanged();
         onDuration();
-    });
+    };
+    connect(e, &media::MpvEngine::durationChanged, this, onLength);
+    connect(e, &media::MpvEngine::seekableChanged, this, onLength);
     connect(e, &media::MpvEngine::tracksChanged, this, &PlayerController::tracksChanged);
     connect(e, &media::MpvEngine::selectedTracksChanged, this, &PlayerController::tracksChanged);
     connect(e, &media::MpvEngine::endFile, this, [this](int reason, int) {
