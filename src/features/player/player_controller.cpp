@@ -190,7 +190,7 @@ void PlayerController::start()
         if (!m_windowWasFullScreen)
             m_window->showFullScreen();
     }
-    // KEEPAWAKE m_keepDisplayOn = std::make_unique<KeepDisplayOn>(QStringLiteral("Playing video"));
+    m_keepDisplayOn = std::make_unique<KeepDisplayOn>(QStringLiteral("Playing video"));
     connect(PipService::instance(), &PipService::pipModeChanged, this, &PlayerController::stateChanged);
     QPointer<PlayerController> self(this);
     QCoro::connect(PipService::instance()->isSupported(), this, [self](bool supported) {
