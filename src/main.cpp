@@ -6,6 +6,7 @@
 #include "frame_probe.h"
 #include "http_client.h"
 #include "parental_lifecycle.h"
+#include "playback_launcher.h"
 #include "preferences_service.h"
 
 #include <QGuiApplication>
@@ -66,6 +67,14 @@ void quitOnSignals(QCoreApplication &app)
 }
 #endif
 
+// Loads the stored state, then opens the player when an address was given on the command line.
+QCoro::Task<void> startUp(orvane::AppState *state, std::optional<orvane::PlaybackRequest> play)
+{
+    co_await state->initialize();
+    if (play)
+        co_await orvane::PlaybackLauncher::open(state, std::move(*play), state);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,6 +86,13 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
     QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
+
+    QString playError;
+    auto play = orvane::PlaybackLauncher::requestFromArguments(QCoreApplication::arguments(), &playError);
+    if (!playError.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(playError));
+        return 2;
+    }
 
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();
@@ -111,7 +127,7 @@ int main(int argc, char *argv[])
     // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
     orvane::bench::watchPlayerFrames(qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)), state);
 
-    orvane::detach(state->initialize());
+    orvane::detach(startUp(state, std::move(play)));
     const int status = app.exec();
     // A job still running on the shared pool (a large playlist parse has no stop point) would hold the
     // application object's destructor until it ends, and nothing waits for its result any more: the database

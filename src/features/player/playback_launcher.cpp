@@ -3,7 +3,11 @@
 #include "app_database.h"
 #include "app_state.h"
 #include "app_state_qml.h"
+#include "mpv_engine.h"
 #include "navigator.h"
+
+#include <QFileInfo>
+#include <QUrl>
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -17,6 +21,46 @@ StreamCredentials PlaybackLauncher::credentialsFor(const AppState &state, const 
         if (source.id == sourceId)
             return {source.username.value_or(QString()), source.password.value_or(QString())};
     return {};
+}
+
+std::optional<PlaybackRequest> PlaybackLauncher::requestFromArguments(const QStringList &arguments,
+                                                                      QString *error)
+{
+    static const QString prefix = QStringLiteral("--play=");
+    QString address;
+    for (const QString &a : arguments)
+        if (a.startsWith(prefix))
+            address = a.mid(prefix.size()).trimmed();
+    if (address.isEmpty())
+        return std::nullopt;
+    PlaybackRequest r;
+    r.itemId = QStringLiteral("play-argument");
+    const QFileInfo file(address);
+    if (!address.contains(QLatin1String("://")) && file.isFile()) {
+        // A file named on the command line is one the user picked.
+        r.streamUrl = file.absoluteFilePath();
+        r.userPickedFile = true;
+        r.kind = CatalogKind::movie;
+        r.title = file.fileName();
+    } else {
+        r.streamUrl = address;
+        const QUrl url(address);
+        const QString name = url.fileName();
+        r.title = name.isEmpty() ? url.host() : name;
+        // On-demand containers seek; anything else is treated as a live channel with its fallbacks.
+        static const QStringList onDemand = {QStringLiteral("mp4"), QStringLiteral("mkv"),
+                                             QStringLiteral("avi"), QStringLiteral("mov"),
+                                             QStringLiteral("webm")};
+        r.kind =
+            onDemand.contains(QFileInfo(name).suffix().toLower()) ? CatalogKind::movie : CatalogKind::live;
+    }
+    if (!media::MpvEngine::isAllowedStreamUrl(r.streamUrl, r.userPickedFile)) {
+        if (error)
+            *error = QStringLiteral(
+                "--play accepts an http, https, rtmp or rtsp address or an existing local file");
+        return std::nullopt;
+    }
+    return r;
 }
 
 QCoro::Task<qint64> PlaybackLauncher::startPosition(AppState &state, const PlaybackRequest &request)

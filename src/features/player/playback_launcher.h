@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringList>
+
+#include <optional>
 
 namespace orvane {
 
@@ -20,6 +23,10 @@ class PlaybackLauncher
     // The start position rule alone (no page): the resume position, or 0.
     static QCoro::Task<qint64> startPosition(AppState &state, const PlaybackRequest &request);
     static StreamCredentials credentialsFor(const AppState &state, const QString &sourceId);
+
+    // "--play=ADDRESS" for manual checks: an http, https, rtmp or rtsp address, or a local file that
+    // exists. Nothing when the argument is absent; `error` is set when it is refused.
+    static std::optional<PlaybackRequest> requestFromArguments(const QStringList &arguments, QString *error);
 
     static constexpr qint64 kResumeThresholdMs = 5000;
     static constexpr auto kPage = "Player/PlayerScreen";

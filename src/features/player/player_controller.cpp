@@ -139,7 +139,15 @@ void PlayerController::setSession(QObject *session)
 
 void PlayerController::setWindow(QWindow *window)
 {
+    if (m_window)
+        m_window->disconnect(this);
     m_window = window;
+    // Sent to the background: pause, and stay paused when it comes back.
+    if (window)
+        connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+            if ((visibility == QWindow::Minimized || visibility == QWindow::Hidden) && m_engine && !m_closed)
+                m_engine->setPaused(true);
+        });
 }
 
 QObject *PlayerController::engineObject() const
@@ -182,7 +190,7 @@ void PlayerController::start()
         if (!m_windowWasFullScreen)
             m_window->showFullScreen();
     }
-    // KEEPAWAKE m_keepDisplayOn = std::make_unique<KeepDisplayOn>(QStringLiteral("Playing video"));
+    m_keepDisplayOn = std::make_unique<KeepDisplayOn>(QStringLiteral("Playing video"));
     connect(PipService::instance(), &PipService::pipModeChanged, this, &PlayerController::stateChanged);
     QPointer<PlayerController> self(this);
     QCoro::connect(PipService::instance()->isSupported(), this, [self](bool supported) {
@@ -265,13 +273,21 @@ void PlayerController::attachListeners()
             emit positionChanged();
         }
     });
-    connect(e, &media::MpvEngine::durationChanged, this, [this] {
+    // A live stream's duration is only what the cache holds and grows with it: a stream that cannot
+    // seek has no length.
+    auto onLength = [this] {
         if (!m_fileLoaded)
             return;
-        m_durationMs = std::llround(m_engine->duration().value_or(0.0) * 1000.0);
+        const qint64 ms =
+            m_engine->seekable() ? std::llround(m_engine->duration().value_or(0.0) * 1000.0) : qint64(0);
+        if (ms == m_durationMs)
+            return;
+        m_durationMs = ms;
         emit stateChanged();
         onDuration();
-    });
+    };
+    connect(e, &media::MpvEngine::durationChanged, this, onLength);
+    connect(e, &media::MpvEngine::seekableChanged, this, onLength);
     connect(e, &media::MpvEngine::tracksChanged, this, &PlayerController::tracksChanged);
     connect(e, &media::MpvEngine::selectedTracksChanged, this, &PlayerController::tracksChanged);
     connect(e, &media::MpvEngine::endFile, this, [this](int reason, int) {

@@ -1,6 +1,7 @@
 #include "app_database.h"
 #include "app_state_fixture.h"
 #include "mpv_engine.h"
+#include "navigator.h"
 #include "playback_launcher.h"
 #include "player_controller.h"
 #include "test_media.h"
@@ -450,6 +451,60 @@ class TstPlayerCore : public QObject
         r.kind = row.kind;
         r.itemId = u"x"_s;
         QCOMPARE(QCoro::waitFor(PlaybackLauncher::startPosition(*f.state, r)), expected);
+    }
+
+    void launcherOpensNothingForAClosedScreen()
+    {
+        AppStateFixture f;
+        withSource(f);
+        QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
+        auto *screen = new QObject;
+        auto task = PlaybackLauncher::open(screen, movieRequest(u"http://h/x.ts"_s), f.state.get());
+        delete screen; // closed while the history is read
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(pushes.size(), 0);
+
+        // A live screen still shown opens the page at once (no lookup), with the credentials of its source.
+        QObject shown;
+        PlaybackRequest live = liveRequest(u"http://h/live/{username}/{password}/1.ts"_s);
+        bool finished = false;
+        QCoro::connect(PlaybackLauncher::open(&shown, live, f.state.get()), &shown, [&] { finished = true; });
+        QVERIFY(QTest::qWaitFor([&] { return pushes.size() == 1; }, 5000));
+        QPointer<PlaybackSession> session = qobject_cast<PlaybackSession *>(
+            pushes.first().at(1).toMap().value(u"session"_s).value<QObject *>());
+        QVERIFY(session);
+        QCOMPARE(session->request.streamUrl, live.streamUrl); // the stored form; completed only when opened
+        QCOMPARE(session->resumePositionMs, 0);
+        // No window took the page here, so the launcher is done at once and frees the session.
+        QVERIFY(QTest::qWaitFor([&] { return finished && !session; }, 5000));
+    }
+
+    void playArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("live address") << u"--play=http://h/live/u/p/1.ts"_s << true << int(CatalogKind::live);
+        QTest::newRow("film address") << u"--play=https://h/movie/a.MP4"_s << true << int(CatalogKind::movie);
+        QTest::newRow("rtsp") << u"--play=rtsp://10.0.0.1/cam"_s << true << int(CatalogKind::live);
+        QTest::newRow("local file") << u"--play="_s + QCoreApplication::applicationFilePath() << true
+                                    << int(CatalogKind::movie);
+        QTest::newRow("file: scheme") << u"--play=file:///etc/passwd"_s << false << 0;
+        QTest::newRow("missing file") << u"--play=/no/such/file.ts"_s << false << 0;
+        QTest::newRow("edl") << u"--play=edl://%0%/etc/passwd,0,10"_s << false << 0;
+    }
+    void playArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, accepted);
+        QFETCH(int, kind);
+        QString error;
+        const auto request = PlaybackLauncher::requestFromArguments({u"orvane_player"_s, argument}, &error);
+        QCOMPARE(request.has_value(), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        if (request)
+            QCOMPARE(int(request->kind), kind);
+        QVERIFY(!PlaybackLauncher::requestFromArguments({u"orvane_player"_s}, &error).has_value());
     }
 
   private:
