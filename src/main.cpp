@@ -5,6 +5,7 @@
 #include "feature_plugins.h"
 #include "frame_probe.h"
 #include "http_client.h"
+#include "core/media/media_init.h"
 #include "parental_lifecycle.h"
 #include "preferences_service.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
     QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
+    orvane::media::initializeMediaEngine();
 
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();
