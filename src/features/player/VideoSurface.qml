@@ -16,6 +16,14 @@ Rectangle {
         const sw = loader.item as MpvSoftwareVideoItem
         return sw ? sw.framesRendered : 0
     }
+    // The video can be shown: open the first file once this is true (see the items' `ready`).
+    readonly property bool ready: {
+        const gl = loader.item as MpvOpenGlVideoItem
+        if (gl)
+            return gl.ready
+        const sw = loader.item as MpvSoftwareVideoItem
+        return sw ? sw.ready : false
+    }
     readonly property bool openGl: GraphicsInfo.api === GraphicsInfo.OpenGL
                                    || GraphicsInfo.api === GraphicsInfo.OpenGLRhi
 

@@ -187,15 +187,19 @@ void MpvSoftwareVideoItem::attach()
     }
     mpv_render_context_set_update_callback(m_context, &MpvSoftwareVideoItem::onMpvUpdate, this);
     applyOptions(m_handle, VideoOptions::aspectOptions(m_aspectMode));
+    emit readyChanged();
 }
 
 void MpvSoftwareVideoItem::release()
 {
     // Returns once no update callback runs; posted calls to this item die with it.
+    const bool wasReady = m_context != nullptr;
     if (m_context)
         mpv_render_context_free(m_context);
     m_context = nullptr;
     m_handle.reset();
+    if (wasReady)
+        emit readyChanged();
 }
 
 void MpvSoftwareVideoItem::onMpvUpdate(void *self)
@@ -387,6 +391,15 @@ class MpvGlRenderer : public QQuickFramebufferObject::Renderer
             return;
         }
         mpv_render_context_set_update_callback(m_context, &MpvGlRenderer::onMpvUpdate, this);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [sink = m_sink, handle = std::weak_ptr<mpv_handle>(m_handle)] {
+                MpvOpenGlVideoItem *item = sink->item.data();
+                // Only for the engine the item still shows.
+                if (item && !handle.expired() && item->handleForRenderer() == handle.lock())
+                    item->renderContextReady();
+            },
+            Qt::QueuedConnection);
     }
 
     void releaseContext()
@@ -428,6 +441,7 @@ void MpvOpenGlVideoItem::setEngine(QObject *engine)
         return;
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
+    setReady(false);
     m_engine = typed;
     m_handle = m_engine && m_engine->isValid() ? m_engine->sharedHandle() : nullptr;
     if (m_engine) {
@@ -438,8 +452,22 @@ void MpvOpenGlVideoItem::setEngine(QObject *engine)
     emit engineChanged();
 }
 
+void MpvOpenGlVideoItem::renderContextReady()
+{
+    setReady(true);
+}
+
+void MpvOpenGlVideoItem::setReady(bool ready)
+{
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    emit readyChanged();
+}
+
 void MpvOpenGlVideoItem::onEngineDestroyed()
 {
+    setReady(false);
     // The renderer frees its context and drops its own hold on the handle at its next frame.
     m_handle.reset();
     update();

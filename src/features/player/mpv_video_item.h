@@ -42,6 +42,9 @@ class MpvSoftwareVideoItem : public QQuickItem
     Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(int aspectMode READ aspectMode WRITE setAspectMode NOTIFY aspectModeChanged)
     Q_PROPERTY(int framesRendered READ framesRendered NOTIFY framesRenderedChanged)
+    // The render context for the engine exists. libmpv 0.35 ends a file with an error when its video
+    // starts before that: open the first file once this is true.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 
   public:
     explicit MpvSoftwareVideoItem(QQuickItem *parent = nullptr);
@@ -52,11 +55,13 @@ class MpvSoftwareVideoItem : public QQuickItem
     int aspectMode() const { return m_aspectMode; }
     void setAspectMode(int mode);
     int framesRendered() const { return m_frames; }
+    bool isReady() const { return m_context != nullptr; }
 
   signals:
     void engineChanged();
     void aspectModeChanged();
     void framesRenderedChanged();
+    void readyChanged();
 
   protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
@@ -87,6 +92,8 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(int aspectMode READ aspectMode WRITE setAspectMode NOTIFY aspectModeChanged)
     Q_PROPERTY(int framesRendered READ framesRendered NOTIFY framesRenderedChanged)
+    // As MpvSoftwareVideoItem::ready; here the context is made at the item's next frame.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 
   public:
     explicit MpvOpenGlVideoItem(QQuickItem *parent = nullptr);
@@ -97,8 +104,11 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     int aspectMode() const { return m_aspectMode; }
     void setAspectMode(int mode);
     int framesRendered() const { return m_frames->load(); }
+    bool isReady() const { return m_ready; }
 
     Renderer *createRenderer() const override;
+    // Called on the GUI thread once the renderer has made its render context for the current engine.
+    void renderContextReady();
 
     // Read by the renderer while the GUI thread is blocked (synchronize).
     std::shared_ptr<mpv_handle> handleForRenderer() const { return m_handle; }
@@ -108,13 +118,16 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     void engineChanged();
     void aspectModeChanged();
     void framesRenderedChanged();
+    void readyChanged();
 
   private:
     void onEngineDestroyed();
+    void setReady(bool ready);
 
     QPointer<media::MpvEngine> m_engine;
     std::shared_ptr<mpv_handle> m_handle;
     int m_aspectMode = 0;
+    bool m_ready = false;
     std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
 };
 

@@ -122,6 +122,13 @@ class TstPlayerVideo : public QObject
 
     static int frames(QQuickItem *surface) { return surface->property("framesRendered").toInt(); }
 
+    // As the page does: the first file opens once the surface can show it.
+    static bool attach(QQuickItem *surface, MpvEngine *engine)
+    {
+        surface->setProperty("engine", QVariant::fromValue<QObject *>(engine));
+        return QTest::qWaitFor([&] { return surface->property("ready").toBool(); }, 5000);
+    }
+
   private Q_SLOTS:
     void initTestCase()
     {
@@ -173,6 +180,9 @@ class TstPlayerVideo : public QObject
         QVERIFY(item);
         QCOMPARE(qobject_cast<MpvOpenGlVideoItem *>(item) != nullptr, m_openGl);
         surface->setProperty("engine", QVariant::fromValue<QObject *>(&engine));
+        // The software context is made at once; the OpenGL one at the next frame on the render thread.
+        QCOMPARE(surface->property("ready").toBool(), !m_openGl);
+        QVERIFY(attach(surface, &engine));
         engine.open(clipUrl(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 10, 10000);
         const int seen = frames(surface);
@@ -211,7 +221,7 @@ class TstPlayerVideo : public QObject
         // Start in fit and switch, so that a change on a running engine is what gets drawn.
         QQuickItem *surface = makeSurface(*window, 0);
         QVERIFY(surface);
-        surface->setProperty("engine", QVariant::fromValue<QObject *>(&engine));
+        QVERIFY(attach(surface, &engine));
         engine.open(clipUrl(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 5, 10000);
         surface->setProperty("aspectMode", mode);
@@ -249,7 +259,7 @@ class TstPlayerVideo : public QObject
         std::weak_ptr<mpv_handle> handle = engine->sharedHandle();
         QQuickItem *surface = makeSurface(*window, 0);
         QVERIFY(surface);
-        surface->setProperty("engine", QVariant::fromValue<QObject *>(engine));
+        QVERIFY(attach(surface, engine));
         engine->open(clipUrl(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 5, 10000);
 
@@ -283,7 +293,7 @@ class TstPlayerVideo : public QObject
         MpvEngine engine(engineOptions());
         QQuickItem *surface = makeSurface(*window, 0);
         QVERIFY(surface);
-        surface->setProperty("engine", QVariant::fromValue<QObject *>(&engine));
+        QVERIFY(attach(surface, &engine));
         engine.open(clipUrl(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 3, 10000);
         window.reset(); // deletes the surface with the content item
