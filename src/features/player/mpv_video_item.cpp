@@ -100,6 +100,16 @@ QList<QPair<QString, QString>> VideoOptions::aspectOptions(int mode)
             {QStringLiteral("panscan"), panscan}};
 }
 
+QList<QPair<QString, QString>> VideoOptions::scalingOptions()
+{
+    return {{QStringLiteral("scale"), QStringLiteral("bilinear")},
+            {QStringLiteral("dscale"), QStringLiteral("bilinear")},
+            {QStringLiteral("cscale"), QStringLiteral("bilinear")},
+            {QStringLiteral("zimg-scaler"), QStringLiteral("bilinear")},
+            {QStringLiteral("zimg-scaler-chroma"), QStringLiteral("bilinear")},
+            {QStringLiteral("sws-scaler"), QStringLiteral("bilinear")}};
+}
+
 QList<QPair<QString, QString>> VideoOptions::subtitleStyleOptions()
 {
     return {
@@ -186,7 +196,7 @@ void MpvSoftwareVideoItem::attach()
         return;
     }
     mpv_render_context_set_update_callback(m_context, &MpvSoftwareVideoItem::onMpvUpdate, this);
-    applyOptions(m_handle, VideoOptions::aspectOptions(m_aspectMode));
+    applyOptions(m_handle, VideoOptions::scalingOptions() + VideoOptions::aspectOptions(m_aspectMode));
     emit readyChanged();
 }
 
@@ -446,7 +456,7 @@ void MpvOpenGlVideoItem::setEngine(QObject *engine)
     m_handle = m_engine && m_engine->isValid() ? m_engine->sharedHandle() : nullptr;
     if (m_engine) {
         connect(m_engine, &QObject::destroyed, this, &MpvOpenGlVideoItem::onEngineDestroyed);
-        applyOptions(m_handle, VideoOptions::aspectOptions(m_aspectMode));
+        applyOptions(m_handle, VideoOptions::scalingOptions() + VideoOptions::aspectOptions(m_aspectMode));
     }
     update();
     emit engineChanged();

@@ -27,6 +27,9 @@ struct VideoOptions
     // Properties that draw an aspect mode (0 fit, 1 fill, 2 16:9, 3 4:3, as PlayerController::AspectMode)
     // into the whole item: libmpv letterboxes, crops or stretches, so the item never scales the picture.
     static QList<QPair<QString, QString>> aspectOptions(int mode);
+    // Plain bilinear scaling on both paths: the picture is shown with low filter quality, which keeps the
+    // software path's cost down (libmpv's default software scaler is lanczos).
+    static QList<QPair<QString, QString>> scalingOptions();
     // Subtitle look, set when the engine is created. libmpv sizes text and margins for a 720-px-high
     // window and scales them with the window, so the pixel values hold at 720 px.
     static QList<QPair<QString, QString>> subtitleStyleOptions();

@@ -305,7 +305,8 @@ class TstPlayerVideo : public QObject
     {
         mpv_handle *h = mpv_create();
         QVERIFY(h);
-        QList<QPair<QString, QString>> all = VideoOptions::subtitleStyleOptions();
+        QList<QPair<QString, QString>> all =
+            VideoOptions::subtitleStyleOptions() + VideoOptions::scalingOptions();
         for (int mode = 0; mode < 4; ++mode)
             all += VideoOptions::aspectOptions(mode);
         for (const auto &[name, value] : all)
