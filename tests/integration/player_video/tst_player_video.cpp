@@ -224,6 +224,10 @@ class TstPlayerVideo : public QObject
         QVERIFY(attach(surface, &engine));
         engine.open(clipUrl(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 5, 10000);
+        // Paused, so that only the change itself can redraw the picture.
+        engine.setPaused(true);
+        QTRY_VERIFY(engine.paused());
+        QTest::qWait(100);
         surface->setProperty("aspectMode", mode);
         QCOMPARE(videoItem(surface)->property("aspectMode").toInt(), mode);
 
