@@ -24,17 +24,19 @@ Q_LOGGING_CATEGORY(lcVideo, "orvane.video")
 
 namespace {
 
-// Asynchronous writes (a synchronous one waits while the player opens a slow stream). Written straight to
-// the handle: several MpvEngine::setProperty tasks in flight at once resume on stale replies (QCoro 0.8
-// queues each signal delivery) and crash. A refused value changes nothing on screen.
+// Asynchronous writes (a synchronous one waits while the player opens a slow stream), sent as "set"
+// commands straight to the handle: their replies raise no MpvEngine::propertySet. Each such signal would
+// resume a pending MpvEngine::setProperty task once more, and QCoro 0.8 delivers them queued, so a second
+// one reaches a task that has moved on and crashes. A refused value changes nothing on screen.
 void applyOptions(const std::shared_ptr<mpv_handle> &handle, const QList<QPair<QString, QString>> &options)
 {
     if (!handle)
         return;
     for (const auto &[name, value] : options) {
-        const QByteArray utf8 = value.toUtf8();
-        const char *data = utf8.constData();
-        mpv_set_property_async(handle.get(), 0, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
+        const QByteArray n = name.toUtf8();
+        const QByteArray v = value.toUtf8();
+        const char *args[] = {"set", n.constData(), v.constData(), nullptr};
+        mpv_command_async(handle.get(), 0, args);
     }
 }
 

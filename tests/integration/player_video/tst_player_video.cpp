@@ -2,6 +2,7 @@
 #include "mpv_video_item.h"
 #include "test_panel.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
@@ -302,6 +303,25 @@ class TstPlayerVideo : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(frames(surface) >= 3, 10000);
         window.reset(); // deletes the surface with the content item
         QTest::qWait(100);
+    }
+
+    // The page configures the engine with awaited MpvEngine::setProperty calls while the surface writes its
+    // own settings: those must not wake the pending call (a stray wake-up crashed it).
+    void writesLeavePendingSetPropertyAlone()
+    {
+        auto window = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MpvEngine engine(engineOptions());
+        QQuickItem *surface = makeSurface(*window, 0);
+        QVERIFY(surface);
+        for (int mode = 0; mode < 4; ++mode) {
+            surface->setProperty("engine", QVariant::fromValue<QObject *>(mode % 2 ? nullptr : &engine));
+            surface->setProperty("aspectMode", mode);
+            QCOMPARE(
+                QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
+                0);
+        }
+        delete surface;
     }
 
     // Every setting the items hand to libmpv exists in this libmpv, with a value it accepts.
