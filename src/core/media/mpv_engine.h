@@ -144,7 +144,10 @@ class MpvEngine : public QObject
         quint64 id;
         int result = 0;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting) { engine->m_waiters.insert(id, {waiting, &result}); }
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            engine->m_waiters.insert(id, {waiting, &result});
+        }
         int await_resume() const noexcept { return result; }
     };
     void resumeWaiter(quint64 id, int error);

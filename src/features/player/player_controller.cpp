@@ -8,6 +8,7 @@
 #include "keep_display_on.h"
 #include "l10n.h"
 #include "mpv_engine.h"
+#include "mpv_video_item.h"
 #include "pip_service.h"
 #include "playback_launcher.h"
 
@@ -181,8 +182,8 @@ void PlayerController::start()
         m_episodeIndex = m_request.episodeIndex.value_or(0);
 
     // Subtitle look and scaling are engine options: no write races the configuration below.
-    m_engine = std::make_unique<media::MpvEngine>(VideoOptions::subtitleStyleOptions() + VideoOptions::scalingOptions() +
-                                                  m_tuning.engineOptions);
+    m_engine = std::make_unique<media::MpvEngine>(VideoOptions::subtitleStyleOptions() +
+                                                  VideoOptions::scalingOptions() + m_tuning.engineOptions);
     m_needsVideoOutput = m_tuning.engineOptions.contains({QStringLiteral("vo"), QStringLiteral("libmpv")});
     detach(configureNativePlayer());
 
@@ -407,7 +408,8 @@ void PlayerController::openCandidate(const QString &url, const QString &userAgen
 
 void PlayerController::flushPendingOpen()
 {
-    if (!m_pendingOpen || m_closed || !m_engine || !m_configDone || (m_needsVideoOutput && !m_videoOutputReady))
+    if (!m_pendingOpen || m_closed || !m_engine || !m_configDone ||
+        (m_needsVideoOutput && !m_videoOutputReady))
         return;
     const auto [url, userAgent] = *std::exchange(m_pendingOpen, std::nullopt);
     if (m_configFailed) {
@@ -474,8 +476,7 @@ void PlayerController::tryNextLiveCandidate(const QString &fallbackError)
         m_error.reset();
         m_isBuffering = true;
         emit stateChanged();
-        detach(
-            openCandidate(m_candidates.at(m_candidateIndex).first, m_candidates.at(m_candidateIndex).second));
+        openCandidate(m_candidates.at(m_candidateIndex).first, m_candidates.at(m_candidateIndex).second);
     } else if (m_retryCount < m_tuning.retryCycles) {
         ++m_retryCount;
         m_candidateIndex = 0;
