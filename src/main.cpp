@@ -5,6 +5,7 @@
 #include "feature_plugins.h"
 #include "frame_probe.h"
 #include "http_client.h"
+#include "media_init.h"
 #include "parental_lifecycle.h"
 #include "playback_launcher.h"
 #include "preferences_service.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
     QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
+    orvane::media::initializeMediaEngine();
 
     QString playError;
     auto play = orvane::PlaybackLauncher::requestFromArguments(QCoreApplication::arguments(), &playError);

@@ -247,8 +247,9 @@ void sheet(Tour &tour, const QString &pill, const QString &sheetName, const QStr
 void playerScreens(Tour &tour, Context &context)
 {
     PlayerTuning &tuning = PlayerTuning::current();
-    // No video output: the page draws no picture yet.
-    tuning.engineOptions = {{s("vo"), s("null")}, {s("ao"), s("null")}, {s("loop-file"), s("inf")}};
+    // The picture on screen, no sound; the short test stream loops.
+    tuning.engineOptions.append({s("ao"), s("null")});
+    tuning.engineOptions.append({s("loop-file"), s("inf")});
     tuning.configOverrides = {{s("hwdec"), s("no")}};
     tuning.hudHideMs = 30000; // the HUD stays while the pictures are taken
     const QString media = context.panel.baseUrl().toString() + s("/media/");

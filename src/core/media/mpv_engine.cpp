@@ -161,6 +161,12 @@ MpvEngine::~MpvEngine()
         return;
     // Returns only once no callback runs, so none can reach a destroyed object.
     mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    // Writes still in flight end as failed; their tasks see the engine gone.
+    const auto waiters = std::exchange(m_waiters, {});
+    for (const Waiter &waiter : waiters) {
+        *waiter.result = MPV_ERROR_UNINITIALIZED;
+        waiter.handle.resume();
+    }
     // A video item may still hold the handle for its render context: stop playing now, the handle goes
     // with its last holder.
     if (m_shared.use_count() > 1) {
@@ -251,7 +257,7 @@ void MpvEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_SET_PROPERTY_REPLY:
         if (event.error < 0)
             qCWarning(lcMpv) << "property write failed:" << mpv_error_string(event.error);
-        Q_EMIT propertySet(event.reply_userdata, event.error);
+        resumeWaiter(event.reply_userdata, event.error);
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (event.error < 0)
@@ -547,14 +553,16 @@ QCoro::Task<int> MpvEngine::setProperty(QString name, QString value)
         mpv_set_property_async(m_handle, requestId, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
     if (rc < 0)
         co_return rc;
-    QPointer<MpvEngine> guard(this);
-    while (true) {
-        auto reply = co_await qCoro(this, &MpvEngine::propertySet);
-        if (!guard)
-            co_return MPV_ERROR_UNINITIALIZED;
-        if (std::get<0>(reply) == requestId)
-            co_return std::get<1>(reply);
-    }
+    co_return co_await PropertyReply{this, requestId};
+}
+
+void MpvEngine::resumeWaiter(quint64 id, int error)
+{
+    const auto waiter = m_waiters.take(id);
+    if (!waiter.handle)
+        return; // a write nobody waits for
+    *waiter.result = error;
+    waiter.handle.resume();
 }
 
 } // namespace orvane::media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -11,6 +12,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -101,7 +103,6 @@ class MpvEngine : public QObject
     void fileLoaded();
     void playbackRestarted();
     void endFile(int reason, int error);
-    void propertySet(quint64 requestId, int error);
 
   private:
     enum Observed : quint64 {
@@ -129,6 +130,28 @@ class MpvEngine : public QObject
     void setTrackProperty(const char *name, qint64 id);
     void commandAsync(const QList<QString> &args);
     QString redactCurrent(const QString &text) const;
+
+    // A pending setProperty waits on its own request id: awaiting a shared reply signal in a loop met two
+    // queued emissions on one waiter and resumed a task that had moved on.
+    struct Waiter
+    {
+        std::coroutine_handle<> handle;
+        int *result;
+    };
+    struct PropertyReply
+    {
+        MpvEngine *engine;
+        quint64 id;
+        int result = 0;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            engine->m_waiters.insert(id, {waiting, &result});
+        }
+        int await_resume() const noexcept { return result; }
+    };
+    void resumeWaiter(quint64 id, int error);
+    QHash<quint64, Waiter> m_waiters;
 
     mpv_handle *m_handle = nullptr;
     std::shared_ptr<mpv_handle> m_shared;

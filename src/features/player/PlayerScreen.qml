@@ -111,12 +111,13 @@ Item {
         color: Theme.background
     }
 
-    // Stands in for the video surface until it is available.
-    Rectangle {
+    VideoSurface {
         id: video
         objectName: "videoSurface"
-        anchors.fill: parent
-        color: Theme.background
+        engine: player.engine
+        aspectMode: player.aspectMode
+        // The first stream opens once the picture has somewhere to go.
+        onReadyChanged: player.setVideoOutputReady(ready)
         TapHandler {
             enabled: !player.inPipMode
             onTapped: player.onVideoSurfaceTap()

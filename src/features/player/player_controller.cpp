@@ -8,6 +8,7 @@
 #include "keep_display_on.h"
 #include "l10n.h"
 #include "mpv_engine.h"
+#include "mpv_video_item.h"
 #include "pip_service.h"
 #include "playback_launcher.h"
 
@@ -113,7 +114,7 @@ PlayerController::PlayerController(QObject *parent) : QObject(parent)
     });
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
         if (!m_closed && !m_candidates.isEmpty())
-            detach(openCandidate(m_candidates.at(0).first, m_candidates.at(0).second));
+            openCandidate(m_candidates.at(0).first, m_candidates.at(0).second);
     });
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { setTransientMessage({}); });
     connect(L10n::instance(), &L10n::languageChanged, this, &PlayerController::tracksChanged);
@@ -180,7 +181,10 @@ void PlayerController::start()
     if (!m_request.episodes.isEmpty())
         m_episodeIndex = m_request.episodeIndex.value_or(0);
 
-    m_engine = std::make_unique<media::MpvEngine>(m_tuning.engineOptions);
+    // Subtitle look and scaling are engine options: no write races the configuration below.
+    m_engine = std::make_unique<media::MpvEngine>(VideoOptions::subtitleStyleOptions() +
+                                                  VideoOptions::scalingOptions() + m_tuning.engineOptions);
+    m_needsVideoOutput = m_tuning.engineOptions.contains({QStringLiteral("vo"), QStringLiteral("libmpv")});
     detach(configureNativePlayer());
 
     // Full screen while playing, as a TV player; restored on close.
@@ -359,7 +363,7 @@ QCoro::Task<void> PlayerController::configureNativePlayer()
     }
     m_configDone = true;
     m_configFailed = failed;
-    emit configurationFinished();
+    flushPendingOpen();
 }
 
 QCoro::Task<void> PlayerController::openStream(QString url, bool tryResume)
@@ -383,37 +387,34 @@ QCoro::Task<void> PlayerController::openStream(QString url, bool tryResume)
     if (isLive()) {
         m_candidates = buildLiveCandidates(completed);
         m_candidateIndex = 0;
-        co_await openCandidate(m_candidates.at(0).first, m_candidates.at(0).second);
+        openCandidate(m_candidates.at(0).first, m_candidates.at(0).second);
         co_return;
     }
     m_candidates.clear();
-    QPointer<PlayerController> self(this);
-    const QString agent = QString::fromLatin1(kUserAgents[0]);
-    co_await openCandidate(completed, agent);
-    if (!self || m_closed)
-        co_return;
+    openCandidate(completed, QString::fromLatin1(kUserAgents[0]));
     // The chosen speed survives an episode switch.
     if (m_rate != 1.0 && m_engine)
         m_engine->setSpeed(m_rate);
 }
 
-QCoro::Task<void> PlayerController::openCandidate(QString url, QString userAgent)
+void PlayerController::openCandidate(const QString &url, const QString &userAgent)
 {
-    QPointer<PlayerController> self(this);
     m_watchdogTimer.stop();
     m_liveStarted = false;
-    const quint64 generation = ++m_openGeneration;
-    if (!m_configDone) {
-        co_await qCoro(this, &PlayerController::configurationFinished);
-        if (!self)
-            co_return;
-    }
-    // A newer open, or the page closed, while the engine was being configured.
-    if (m_closed || generation != m_openGeneration || !m_engine)
-        co_return;
+    // Only the newest open matters; it waits for the engine settings and the picture's render context.
+    m_pendingOpen = {url, userAgent};
+    flushPendingOpen();
+}
+
+void PlayerController::flushPendingOpen()
+{
+    if (!m_pendingOpen || m_closed || !m_engine || !m_configDone ||
+        (m_needsVideoOutput && !m_videoOutputReady))
+        return;
+    const auto [url, userAgent] = *std::exchange(m_pendingOpen, std::nullopt);
     if (m_configFailed) {
         failWith(QStringLiteral("Player settings refused"));
-        co_return;
+        return;
     }
     m_fileStarted = m_fileLoaded = m_fileEnded = false;
     m_lastBuffering = true;
@@ -422,10 +423,16 @@ QCoro::Task<void> PlayerController::openCandidate(QString url, QString userAgent
     } catch (const AppError &e) {
         // Refused before it reached the engine (scheme, line breaks): no other candidate would pass.
         failWith(e.message());
-        co_return;
+        return;
     }
     if (isLive())
         m_watchdogTimer.start(m_tuning.watchdogMs);
+}
+
+void PlayerController::setVideoOutputReady(bool ready)
+{
+    m_videoOutputReady = ready;
+    flushPendingOpen();
 }
 
 QList<QPair<QString, QString>> PlayerController::buildLiveCandidates(const QString &url)
@@ -469,16 +476,14 @@ void PlayerController::tryNextLiveCandidate(const QString &fallbackError)
         m_error.reset();
         m_isBuffering = true;
         emit stateChanged();
-        detach(
-            openCandidate(m_candidates.at(m_candidateIndex).first, m_candidates.at(m_candidateIndex).second));
+        openCandidate(m_candidates.at(m_candidateIndex).first, m_candidates.at(m_candidateIndex).second);
     } else if (m_retryCount < m_tuning.retryCycles) {
         ++m_retryCount;
         m_candidateIndex = 0;
         m_error.reset();
         m_isBuffering = true;
         emit stateChanged();
-        // Invalidate an open still waiting for the configuration.
-        ++m_openGeneration;
+        m_pendingOpen.reset();
         m_retryTimer.start(m_tuning.retryPauseMs);
     } else {
         failWith(fallbackError.isEmpty() ? QStringLiteral("timeout") : fallbackError);

@@ -145,6 +145,9 @@ class PlayerController : public QObject
     // Creates the engine, starts its configuration and opens the request's stream. Called by the page once
     // its session is set (and by tests).
     Q_INVOKABLE void start();
+    // The video surface has its render context (libmpv ends a file whose picture starts before it). With
+    // a video output, no stream opens until then.
+    Q_INVOKABLE void setVideoOutputReady(bool ready);
     // The page's window: full screen while the page is open, restored on close.
     Q_INVOKABLE void setWindow(QWindow *window);
     // The page is closing: saves progress, releases the engine, the display lock and full screen. Also
@@ -249,13 +252,12 @@ class PlayerController : public QObject
     void focusRequested(orvane::PlayerController::FocusTarget target);
     // For tests and benchmarks: a stream began playing its first frame (libmpv's playback restart).
     void firstFrame();
-    // Internal: the engine configuration ended (see configDone / configFailed).
-    void configurationFinished();
 
   private:
     QCoro::Task<void> configureNativePlayer();
     QCoro::Task<void> openStream(QString url, bool tryResume = false);
-    QCoro::Task<void> openCandidate(QString url, QString userAgent);
+    void openCandidate(const QString &url, const QString &userAgent);
+    void flushPendingOpen();
     void tryNextLiveCandidate(const QString &fallbackError = {});
     void markLiveStartedIfReady();
     QCoro::Task<void> persistWatchProgress();
@@ -323,8 +325,9 @@ class PlayerController : public QObject
     bool m_fileLoaded = false;
     bool m_fileEnded = false;
     bool m_lastBuffering = true;
-    // Each open gets a new number; a continuation of an older open does nothing.
-    quint64 m_openGeneration = 0;
+    std::optional<QPair<QString, QString>> m_pendingOpen; // address, User-Agent
+    bool m_needsVideoOutput = false;
+    bool m_videoOutputReady = false;
 
     ChannelListModel m_channelModel;
 };

@@ -159,6 +159,38 @@ class TstMpvEngine : public QObject
                 0);
         QVERIFY(QCoro::waitFor(engine.setProperty(QStringLiteral("no-such-property"), QStringLiteral("1"))) <
                 0);
+
+        // Several writes in flight, with unawaited ones between them: each task gets its own answer.
+        int results[3] = {1, 1, 1};
+        auto run = [&](int slot, QString name, QString value) -> QCoro::Task<void> {
+            results[slot] = co_await engine.setProperty(name, value);
+        };
+        auto a = run(0, QStringLiteral("cache"), QStringLiteral("yes"));
+        engine.setSpeed(1.25);
+        auto b = run(1, QStringLiteral("no-such-property"), QStringLiteral("1"));
+        engine.setPaused(false);
+        auto c = run(2, QStringLiteral("demuxer-readahead-secs"), QStringLiteral("5"));
+        QCoro::waitFor(std::move(a));
+        QCoro::waitFor(std::move(b));
+        QCoro::waitFor(std::move(c));
+        QCOMPARE(results[0], 0);
+        QVERIFY(results[1] < 0);
+        QCOMPARE(results[2], 0);
+    }
+
+    void pendingWriteEndsWhenTheEngineGoes()
+    {
+        auto engine = std::make_unique<MpvEngine>(kHeadless);
+        int result = 1;
+        bool finished = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await engine->setProperty(QStringLiteral("cache"), QStringLiteral("yes"));
+            finished = true;
+        };
+        auto task = run();
+        engine.reset();
+        QVERIFY(finished);
+        QVERIFY(result < 0);
     }
 
     void missingStreamEndsWithRedactedError()
