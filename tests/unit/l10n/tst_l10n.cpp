@@ -147,7 +147,7 @@ class TstL10n : public QObject
         QCOMPARE(textTableKeys(TextTable::App).size(), 94);
         QCOMPARE(textTableKeys(TextTable::EpgParental).size(), 28);
         QCOMPARE(textTableKeys(TextTable::Update).size(), 7);
-        QCOMPARE(textTableKeys(TextTable::Feature).size(), 5);
+        QCOMPARE(textTableKeys(TextTable::Feature).size(), 10); // with the player's five transport texts
     }
 
     void dataFileComplete_data()
