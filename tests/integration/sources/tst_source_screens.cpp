@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -348,6 +350,12 @@ void SourceScreensTest::xtreamOfflineMakesNoRequest()
 
 void SourceScreensTest::xtreamVerifiedKeepsExpiryAndConnections()
 {
+    // As on a single core, the shared pool has one thread: the catalogue mapping spreads each list over that
+    // pool and waits, so it must not hold a thread of the pool itself.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
     AppStateFixture f;
     f.initialize();
     f.panel.setCredentials(u"u"_s, u"p"_s);
