@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -23,6 +25,14 @@ const QString kInvalid = u"invalid_url"_s;
 QList<MediaSource> stored(AppStateFixture &f)
 {
     return done(f.db->getAllSources());
+}
+
+// Whether the spy holds a signal within the time, counting one sent before the call. A controller's verb can
+// finish inside the call: when the database thread answers each job before the UI thread looks at its
+// future, no co_await suspends. QSignalSpy::wait() would then wait for a second signal that never comes.
+bool arrived(QSignalSpy &spy, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&] { return !spy.isEmpty(); }, timeoutMs);
 }
 
 template <typename T> std::unique_ptr<T> controllerFor(AppStateFixture &f)
@@ -118,7 +128,7 @@ void SourceScreensTest::m3uAddressValidation()
     QSignalSpy saved(form.get(), &AddM3uController::saved);
     form->saveUrl();
     QCOMPARE(form->urlError(), QString());
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
     QCOMPARE(stored(f).size(), 1);
 }
 
@@ -137,7 +147,7 @@ void SourceScreensTest::m3uAddressSavedTrimmed()
     form->saveUrl();
     QVERIFY(form->busy());
     form->saveUrl(); // a second press while busy saves nothing more
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
     QCOMPARE(saved.size(), 1);
     QVERIFY(form->busy()); // stays on: the screen closes
 
@@ -269,7 +279,7 @@ void SourceScreensTest::unreadableFileIsSavedAndReportedBySync()
     QVERIFY(QFile::remove(path)); // gone before the save: the first sync finds out
     form->setFileEpg(u" http://example.com/guide.xml "_s);
     form->saveFile();
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -323,7 +333,7 @@ void SourceScreensTest::xtreamOfflineMakesNoRequest()
     form->setUsername(u" user "_s);
     form->setPassword(u" secret "_s);
     form->saveOffline();
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -340,6 +350,12 @@ void SourceScreensTest::xtreamOfflineMakesNoRequest()
 
 void SourceScreensTest::xtreamVerifiedKeepsExpiryAndConnections()
 {
+    // As on a single core, the shared pool has one thread: the catalogue mapping spreads each list over that
+    // pool and waits, so it must not hold a thread of the pool itself.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
     AppStateFixture f;
     f.initialize();
     f.panel.setCredentials(u"u"_s, u"p"_s);
@@ -356,7 +372,7 @@ void SourceScreensTest::xtreamVerifiedKeepsExpiryAndConnections()
     form->setPassword(u" p"_s);
     form->verifyAndSave();
     QVERIFY(form->busy());
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
 
     const auto sources = stored(f);
     QCOMPARE(sources.size(), 1);
@@ -393,7 +409,7 @@ void SourceScreensTest::xtreamWrongPasswordSavesNothing()
     form->setPassword(u"p"_s);
     form->verifyAndSave();
     QCOMPARE(form->error(), QString());
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
     QCOMPARE(stored(f).size(), 1);
 }
 
@@ -475,7 +491,7 @@ void SourceScreensTest::managerActivatesOnlyPlaylists()
     QSignalSpy changed(f.state.get(), &AppState::changed);
     QVERIFY(manager->activate(other));
     QCOMPARE(f.state->activeSourceIdText(), other);
-    QVERIFY(changed.wait(15000)); // the screens hear of it
+    QVERIFY(arrived(changed)); // the screens hear of it
 }
 
 void SourceScreensTest::managerDeletes()
@@ -493,7 +509,7 @@ void SourceScreensTest::managerDeletes()
     auto manager = controllerFor<ManageSourcesController>(f);
     QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
     manager->remove(u"video"_s); // no card action, but it can be removed
-    QVERIFY(deleted.wait(15000));
+    QVERIFY(arrived(deleted));
     QCOMPARE(f.state->sources().size(), 1);
 
     // The screen closes while the removal runs: the source still goes, nothing is announced.
@@ -519,7 +535,7 @@ void SourceScreensTest::managerDeletesTheSourceBeingSynced()
     form->setUrlName(u"Slow"_s);
     form->setUrl(f.panel.baseUrl().toString() + u"/slow.m3u"_s);
     form->saveUrl();
-    QVERIFY(saved.wait(15000));
+    QVERIFY(arrived(saved));
     const QString id = f.state->activeSourceIdText();
     QVERIFY(!id.isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return f.requestCount(u"/slow.m3u"_s) == 1; }, 5000));
@@ -528,7 +544,7 @@ void SourceScreensTest::managerDeletesTheSourceBeingSynced()
     auto manager = controllerFor<ManageSourcesController>(f);
     QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
     manager->remove(id);
-    QVERIFY(deleted.wait(15000));
+    QVERIFY(arrived(deleted));
     QVERIFY(f.waitIdle());
     QTest::qWait(200);
     QVERIFY(stored(f).isEmpty());

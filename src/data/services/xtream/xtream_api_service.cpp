@@ -6,10 +6,12 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
+#include <QPromise>
 #include <QStringBuilder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace orvane {
 
@@ -95,10 +97,24 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     if (!answers[1] && !answers[3] && !answers[5])
         throw serverDidNotRespond();
 
-    ParsedCatalogBundle (*build)(const QString &, const QString &, ListBodies) =
-        &XtreamApiService::_buildBundle;
-    QFuture<ParsedCatalogBundle> building =
-        QtConcurrent::run(build, source.id, serverOf(source), std::move(answers));
+    // Not the shared pool: the mapping spreads each list over that pool and waits for it, so from one of its
+    // threads it would wait for itself whenever no other thread of the pool is free (a single core).
+    QPromise<ParsedCatalogBundle> built;
+    QFuture<ParsedCatalogBundle> building = built.future();
+    built.start();
+    try {
+        std::thread([built = std::move(built), id = source.id, server = serverOf(source),
+                     answers = std::move(answers)]() mutable {
+            try {
+                built.addResult(_buildBundle(id, server, std::move(answers)));
+            } catch (...) {
+                built.setException(std::current_exception());
+            }
+            built.finish();
+        }).detach();
+    } catch (const std::system_error &error) {
+        throw AppError(QStringLiteral("Could not start the catalogue mapping: %1").arg(error.what()));
+    }
     ParsedCatalogBundle bundle = co_await building;
     if (!bundle.hasLive && !bundle.hasMovies && !bundle.hasSeries)
         throw serverDidNotRespond();
