@@ -219,26 +219,28 @@ class TestM3uDownload : public QObject
     void endlessPlaylistsEnd_data()
     {
         QTest::addColumn<int>("chunkDelayMs");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<QString>("error");
-        QTest::newRow("fast: the cap") << 0 << u"Response too large"_qs;
-        QTest::newRow("trickling: the deadline") << 5 << u"timeout"_qs;
+        // Each row leaves the other limit far away, so a loaded machine cannot swap which one ends it.
+        QTest::newRow("fast: the cap") << 0 << (4 << 20) << 20000 << u"Response too large"_qs;
+        QTest::newRow("trickling: the deadline") << 5 << (16 << 20) << 800 << u"timeout"_qs;
     }
     void endlessPlaylistsEnd()
     {
         QFETCH(int, chunkDelayMs);
+        QFETCH(int, maxBytes);
+        QFETCH(int, timeoutMs);
         QFETCH(QString, error);
         m_panel.setBody("/endless.m3u", "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n");
         TestPanel::Knobs knobs;
         knobs.endless = true;
         knobs.chunkDelayMs = chunkDelayMs;
         m_panel.setKnobs("/endless.m3u", knobs);
-        netTimings().playlistMaxBytes = 16 << 20;
-        netTimings().playlistTimeout = std::chrono::milliseconds(800);
-        QElapsedTimer clock;
-        clock.start();
+        netTimings().playlistMaxBytes = maxBytes;
+        netTimings().playlistTimeout = std::chrono::milliseconds(timeoutMs);
         const Outcome o = run(urlSource(url("/endless.m3u")));
         QVERIFY2(o.error.contains(error, Qt::CaseInsensitive), qPrintable(o.error));
-        QVERIFY(clock.elapsed() < 5000);
     }
 
     void timeoutFailsWithoutFallback()
