@@ -50,7 +50,7 @@ Item {
         onWheel: (wheel) => wheel.accepted = true
     }
 
-    PanelBlur {
+    BackdropBlur {
         anchors.fill: parent
         sourceItem: panel.backdropSource
         sourceRect: panel.backdropSource ? panel.mapToItem(panel.backdropSource, 0, 0, panel.width, panel.height)

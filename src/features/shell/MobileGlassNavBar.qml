@@ -13,12 +13,12 @@ Item {
 
     implicitHeight: 72
 
-    // Loaded by address and only while shown: the blur's module is large, and wide windows never need it.
+    // Loaded only while shown: wide windows never need the blur.
     Loader {
         id: blur
         anchors.fill: parent
         active: bar.visible
-        source: "qrc:/qt/qml/Orvane/Shell/NavBarBlur.qml"
+        source: "qrc:/qt/qml/Orvane/Widgets/BackdropBlur.qml"
     }
     Binding {
         target: blur.item

@@ -1,8 +1,8 @@
 import QtQuick
 
-// The blurred backdrop of the bottom bar: what lies behind the bar, blurred with radius 20. The copy is
-// taken at a quarter of its size, which also softens it. Without a GPU scene graph the bar's own
-// translucent colour stands alone.
+// A blurred backdrop (radius 20) of what lies behind a translucent bar or panel. The copy is taken at a
+// quarter of its size, which also softens it. Without a GPU scene graph the panel's own translucent fill
+// stands alone.
 Item {
     id: backdrop
     property Item sourceItem: null
@@ -27,6 +27,6 @@ Item {
         property variant source: capture
         property size pixelSize: Qt.size(1 / Math.max(1, backdrop.width), 1 / Math.max(1, backdrop.height))
         property real radius: 20
-        fragmentShader: "qrc:/qt/qml/Orvane/Shell/shaders/backdrop_blur.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/Orvane/Widgets/shaders/backdrop_blur.frag.qsb"
     }
 }
