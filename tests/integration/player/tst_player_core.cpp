@@ -458,11 +458,20 @@ class TstPlayerCore : public QObject
         AppStateFixture f;
         withSource(f);
         QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
-        auto *screen = new QObject;
-        auto task = PlaybackLauncher::open(screen, movieRequest(u"http://h/x.ts"_s), f.state.get());
-        delete screen; // closed while the history is read
-        QCoro::waitFor(std::move(task));
-        QCOMPARE(pushes.size(), 0);
+        // Closed while the history is read. The read can finish before open() returns (the database
+        // thread was quicker); such a try shows nothing and is repeated.
+        bool closedDuringLookup = false;
+        for (int attempt = 0; attempt < 20 && !closedDuringLookup; ++attempt) {
+            auto *screen = new QObject;
+            auto task = PlaybackLauncher::open(screen, movieRequest(u"http://h/x.ts"_s), f.state.get());
+            closedDuringLookup = !task.isReady();
+            delete screen;
+            QCoro::waitFor(std::move(task));
+            if (closedDuringLookup)
+                QCOMPARE(pushes.size(), 0);
+            pushes.clear();
+        }
+        QVERIFY(closedDuringLookup);
 
         // A live screen still shown opens the page at once (no lookup), with the credentials of its source.
         QObject shown;
