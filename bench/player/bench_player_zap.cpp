@@ -38,7 +38,6 @@ using namespace orvane;
 
 namespace {
 
-constexpr int kSwitches = 20;
 constexpr int kColdRuns = 20;
 constexpr int kTimeoutMs = 10000;
 constexpr int kSettleMs = 50; // at least, before each switch: the player drains what queued meanwhile
@@ -313,6 +312,12 @@ int main(int argc, char **argv)
         fail("no temporary folder");
     bench::useHome(home.path().toStdString());
     TimedApp app(argc, argv);
+    // Switches per kind: the first frame of a switch varies over about one frame interval (40 ms) on its
+    // own, so a steadier ratio needs more than the default.
+    int switches = 20;
+    const QStringList arguments = app.arguments();
+    if (const auto i = arguments.indexOf(QStringLiteral("--switches")); i > 0 && i + 1 < arguments.size())
+        switches = std::max(2, arguments.at(i + 1).toInt());
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses to start otherwise
 
     const auto &media = testing::testMedia();
@@ -414,7 +419,7 @@ int main(int argc, char **argv)
         std::mt19937 random(7);
         const auto settle = [&] { return kSettleMs + int(random() % 101); };
         const auto zap = [&](int first, Series &series) {
-            for (int i = 0; i < kSwitches; ++i) {
+            for (int i = 0; i < switches; ++i) {
                 const int target = first + (i + 1) % 2;
                 double b = -1;
                 double o = -1;
