@@ -31,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,6 +95,21 @@ qint64 runQueueWaitNs()
     return qint64(waiting);
 }
 
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Page faults of this thread that had to wait for the disk.
+long majorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_majflt;
+}
+
 // The longest gap between ticks of a 1 ms timer on this thread, counted only while armed; also the
 // longest gap less the time the thread waited for a processor in it.
 class StallProbe
@@ -110,6 +126,8 @@ class StallProbe
         m_armedLongestNs = 0;
         m_last.start();
         m_lastWaitNs = runQueueWaitNs();
+        m_lastCpuNs = threadCpuNs();
+        m_lastFaults = majorFaults();
         m_timer.start();
     }
     void disarm()
@@ -119,6 +137,14 @@ class StallProbe
     }
     double longestMs() const { return m_longestNs / 1e6; }
     double longestNetMs() const { return m_longestNetNs / 1e6; }
+    // The longest gap: processor time, waiting for a processor, page faults served from disk.
+    void printLongest(const char *what) const
+    {
+        std::printf(
+            "INFO %s: longest gap %.1f ms: %.1f ms on the processor, %.1f ms waiting for one, %ld page "
+            "faults from disk\n",
+            what, m_longestNs / 1e6, m_longestCpuNs / 1e6, m_longestWaitNsOfLongest / 1e6, m_longestFaults);
+    }
     // Since the last arm().
     double armedLongestMs() const { return m_armedLongestNs / 1e6; }
 
@@ -127,6 +153,15 @@ class StallProbe
     {
         const qint64 gap = m_last.nsecsElapsed();
         const qint64 wait = runQueueWaitNs();
+        const qint64 cpu = threadCpuNs();
+        const long faults = majorFaults();
+        if (gap > m_longestNs) {
+            m_longestCpuNs = cpu - m_lastCpuNs;
+            m_longestWaitNsOfLongest = wait - m_lastWaitNs;
+            m_longestFaults = faults - m_lastFaults;
+        }
+        m_lastCpuNs = cpu;
+        m_lastFaults = faults;
         m_longestNs = std::max(m_longestNs, gap);
         m_longestNetNs = std::max(m_longestNetNs, gap - (wait - m_lastWaitNs));
         m_armedLongestNs = std::max(m_armedLongestNs, gap);
@@ -136,7 +171,12 @@ class StallProbe
     QTimer m_timer;
     QElapsedTimer m_last;
     qint64 m_lastWaitNs = 0;
+    qint64 m_lastCpuNs = 0;
+    long m_lastFaults = 0;
     qint64 m_longestNs = 0;
+    qint64 m_longestCpuNs = 0;
+    qint64 m_longestWaitNsOfLongest = 0;
+    long m_longestFaults = 0;
     qint64 m_longestNetNs = 0;
     qint64 m_armedLongestNs = 0;
 };
@@ -184,12 +224,6 @@ class TimedApp : public QGuiApplication
     }
 
   private:
-    static qint64 threadCpuNs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
     int m_depth = 0;
     bool m_armed = false;
     qint64 m_longestNs = 0;
@@ -489,6 +523,7 @@ int main(int argc, char **argv)
         info("time inside switchToChannel, TS", ts.calls);
         info("time inside switchToChannel, HLS", hls.calls);
         app.print();
+        probe.printLongest("1 ms timer while switching");
         std::printf("INFO longest 1 ms timer gap while switching, less the time the UI thread waited for a "
                     "processor in it: %.1f ms\n",
                     probe.longestNetMs());
