@@ -216,7 +216,7 @@ class TimedApp : public QGuiApplication
     void print() const
     {
         std::printf(
-            "INFO longest event delivery on the UI thread while switching: %.1f ms (%s): %.1f ms on the "
+            "INFO longest event delivery on the UI thread during the zaps: %.1f ms (%s): %.1f ms on the "
             "processor, %.1f ms waiting for one\n",
             m_longestNs / 1e6, m_longestWhat.constData(), m_longestCpuNs / 1e6, m_longestWaitNs / 1e6);
         std::printf("INFO longest time an event handler kept the UI thread waiting on something: %.1f ms\n",
@@ -474,10 +474,10 @@ int main(int argc, char **argv)
                     o = player.switchTo(target);
                     pump(kTailMs);
                     probe.disarm();
-                    app.setArmed(false);
                     quiet.arm();
                     pump(kQuietMs);
                     quiet.disarm();
+                    app.setArmed(false);
                 };
                 // Each side goes first every other time.
                 if (i % 2) {
@@ -524,6 +524,7 @@ int main(int argc, char **argv)
         info("time inside switchToChannel, HLS", hls.calls);
         app.print();
         probe.printLongest("1 ms timer while switching");
+        quiet.printLongest("1 ms timer with nothing switched");
         std::printf("INFO longest 1 ms timer gap while switching, less the time the UI thread waited for a "
                     "processor in it: %.1f ms\n",
                     probe.longestNetMs());
