@@ -16,6 +16,8 @@
 using orvane::AppError;
 using orvane::media::MpvEngine;
 using orvane::media::MpvTrack;
+using orvane::testing::serveHls;
+using orvane::testing::testHls;
 using orvane::testing::testMedia;
 using orvane::testing::TestPanel;
 
@@ -213,6 +215,44 @@ class TstMpvEngine : public QObject
         for (const char *secret : {"127.0.0.1", "someuser", "s3cretpw", "http://"})
             QVERIFY2(!error.contains(QLatin1String(secret)), qPrintable(error));
         m_panel.clearKnobs();
+    }
+
+    void hlsOnDemandSeeksAndLiveWindowDoesNot_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("on demand") << false;
+        QTest::newRow("live window") << true;
+    }
+
+    void hlsOnDemandSeeksAndLiveWindowDoesNot()
+    {
+        QFETCH(bool, live);
+        const auto &hls = testHls();
+        QVERIFY2(hls.error.isEmpty(), qPrintable(hls.error));
+        QVERIFY(hls.segments.size() >= 3); // 3 s cut at every key frame
+        const QString prefix = live ? QStringLiteral("/hls/live") : QStringLiteral("/hls/vod");
+        const QString playlist = serveHls(m_panel, prefix, live);
+        QCOMPARE(playlist, prefix + QStringLiteral("/index.m3u8"));
+        m_panel.clearRequests();
+
+        MpvEngine engine(kHeadless);
+        QSignalSpy restarted(&engine, &MpvEngine::playbackRestarted);
+        engine.open(url(playlist), QStringLiteral("OrvaneTest/1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 10000);
+        QTRY_VERIFY(engine.timePos().value_or(0) > 0);
+        if (live) {
+            // Give a late seekable report its chance before checking it never came.
+            QTest::qWait(300);
+            QVERIFY(!engine.seekable());
+        } else {
+            QTRY_VERIFY(engine.seekable());
+            QTRY_VERIFY(engine.duration().has_value());
+            QVERIFY2(qAbs(*engine.duration() - 3.0) < 0.5, qPrintable(QString::number(*engine.duration())));
+        }
+        // The per-file User-Agent reaches the segments as well as the playlist.
+        const auto segment = m_panel.requestsTo(prefix + u'/' + hls.segments.first().first);
+        QVERIFY(!segment.isEmpty());
+        QCOMPARE(segment.first().header(QStringLiteral("user-agent")), QStringLiteral("OrvaneTest/1.0"));
     }
 
     void reportsAudioAndSubtitleTracks_data()
