@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <clocale>
 
@@ -395,6 +396,40 @@ class TstPlayerCore : public QObject
                                 10000));
         QVERIFY(p->position() < 5000);
         QCOMPARE(p->rateLabel(), u"1.5x"_s);
+    }
+
+    // A busy UI thread can still hold both the start and the failure of the file an open replaces: that
+    // failure must not put the overlay over the episode that plays.
+    void theReplacedFileFailureStaysWithIt()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/series/a/b/2.ts"_s, longClip(), "video/mp2t");
+        PlaybackRequest r;
+        r.sourceId = u"src"_s;
+        r.kind = CatalogKind::series;
+        r.seriesId = u"S"_s;
+        r.title = u"Series"_s;
+        for (int i = 1; i <= 2; ++i) {
+            EpisodeItem e;
+            e.id = QString::number(i);
+            e.season = 1;
+            e.episodeNum = i;
+            // Nothing listens on port 1: the first episode fails at once.
+            e.streamUrl = i == 1 ? u"http://127.0.0.1:1/series/a/b/1.ts"_s
+                                 : panel.baseUrl().toString() + u"/series/a/b/2.ts"_s;
+            r.episodes.append(e);
+        }
+        r = PlaybackRequest::forEpisode(r, 0, {});
+        Player p(nullptr, r);
+        QVERIFY(QTest::qWaitFor([&] { return p->hasError(); }, 10000));
+        p->retry();
+        QThread::msleep(1500); // the engine starts and fails the file; no event is handled meanwhile
+        p->switchToEpisode(1);
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        QTest::qWait(300);
+        QVERIFY2(!p->hasError(), qPrintable(p->error()));
     }
 
     void tracksAndTheirLabels()
