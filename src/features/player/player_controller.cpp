@@ -299,6 +299,11 @@ void PlayerController::attachListeners()
         if (!m_fileStarted)
             return;
         m_fileEnded = true;
+        // A live stream has no end: the server closing it fails that address, or the picture would freeze.
+        if (isLive() && reason == static_cast<int>(media::MpvEngine::EndReason::Eof)) {
+            tryNextLiveCandidate(QStringLiteral("end of stream"));
+            return;
+        }
         if (reason != static_cast<int>(media::MpvEngine::EndReason::Error))
             return; // nothing happens when a film ends
         const QString text = m_engine->lastError().trimmed();

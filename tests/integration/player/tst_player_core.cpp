@@ -238,6 +238,23 @@ class TstPlayerCore : public QObject
         QVERIFY(p->isLive());
     }
 
+    // A live server that closes the stream after a while: the channel reconnects instead of freezing
+    // on its last picture.
+    void aLiveStreamThatEndsReconnects()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/live/a/b/7.ts"_s, testMedia().ts, "video/mp2t"); // 3 seconds, then the end
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/7.ts"_s));
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && !p->isBuffering(); }, 10000));
+        const qsizetype before = streamRequests(panel).size();
+        QVERIFY(QTest::qWaitFor([&] { return streamRequests(panel).size() > before; }, 10000));
+        QVERIFY(firstFrame.wait(10000));
+        QVERIFY(!p->hasError());
+    }
+
     void refusedAddressesNeverReachTheEngine_data()
     {
         QTest::addColumn<QString>("url");
