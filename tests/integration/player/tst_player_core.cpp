@@ -365,6 +365,42 @@ class TstPlayerCore : public QObject
         QVERIFY(!historyRow(*f.db, u"2"_s, CatalogKind::live, u"src"_s).has_value());
     }
 
+    // Fifty channel changes in a row, every other channel dead: the last one wins, on its first address,
+    // and a page closed right after a change opens nothing more.
+    void rapidChannelSwitchesEndOnTheLastOne()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/live/a/b/2.ts"_s, longClip(), "video/mp2t");
+        panel.setBody(u"/live/a/b/4.ts"_s, longClip(), "video/mp2t");
+        PlaybackRequest r = liveRequest(panel.baseUrl().toString() + u"/live/a/b/2.ts"_s, 4);
+        r.itemId = u"2"_s;
+        for (int i : {0, 2})
+            r.channels[i].streamUrl = u"http://127.0.0.1:1/live/a/b/%1.ts"_s.arg(i + 1);
+        Player p(nullptr, r);
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        for (int i = 0; i < 50; ++i) {
+            p->switchToChannel(i % 4);
+            if (i % 7 == 0)
+                QThread::msleep(100); // let some of the dead ones fail before the next change
+        }
+        p->switchToChannel(3);
+        QVERIFY(firstFrame.wait(10000));
+        QTest::qWait(500);
+        QCOMPARE(p->channelIndex(), 3);
+        QCOMPARE(p->candidateIndex(), 0);
+        QVERIFY2(!p->hasError(), qPrintable(p->error()));
+        QCOMPARE(streamRequests(panel).last(), (QPair<QString, QString>{u"/live/a/b/4.ts"_s, kVlc}));
+
+        p->switchToChannel(0); // dead: its fallback would run on
+        p->close();
+        panel.clearRequests();
+        QTest::qWait(1000);
+        QCOMPARE(panel.requests().size(), 0);
+        QVERIFY(!p->engine());
+    }
+
     void episodeSwitchSavesTheLeftEpisodeAndKeepsTheSpeed()
     {
         AppStateFixture f;
