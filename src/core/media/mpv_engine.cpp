@@ -211,7 +211,7 @@ void MpvEngine::flushPendingEnd()
 
 bool MpvEngine::isCurrentEntry(qint64 entryId) const
 {
-    return m_entryId < 0 || entryId == m_entryId;
+    return m_entryId < 0 || (entryId >= m_entryId && entryId <= m_lastEntryId);
 }
 
 void MpvEngine::handleEvent(const mpv_event &event)
@@ -255,6 +255,14 @@ void MpvEngine::handleEvent(const mpv_event &event)
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         if (!isCurrentEntry(end->playlist_entry_id))
             break;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // A playlist answer: its entries play in its place and are this open's files.
+            if (m_entryId >= 0 && end->playlist_insert_num_entries > 0) {
+                m_entryId = end->playlist_insert_id;
+                m_lastEntryId = end->playlist_insert_id + end->playlist_insert_num_entries - 1;
+            }
+            break;
+        }
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             // libmpv hands out log messages only after all queued events: the cause comes later.
             m_pendingEnd = std::make_pair(static_cast<int>(end->reason), end->error);
@@ -481,7 +489,7 @@ void MpvEngine::open(const QString &url, const QString &userAgent, bool userPick
         for (int i = 0; i < result.u.list->num; ++i)
             if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
                 result.u.list->values[i].format == MPV_FORMAT_INT64)
-                m_entryId = result.u.list->values[i].u.int64;
+                m_entryId = m_lastEntryId = result.u.list->values[i].u.int64;
     }
     mpv_free_node_contents(&result);
     if (rc < 0)

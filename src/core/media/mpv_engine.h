@@ -174,8 +174,10 @@ class MpvEngine : public QObject
 
     std::optional<std::pair<int, int>> m_pendingEnd; // reason, error
     QString m_currentUrl;
-    // The playlist entry of the newest open: the start and end of an entry it replaced are not its own.
-    qint64 m_entryId = -1;  // -1: not known, every file's events pass
+    // The playlist entries of the newest open (more than one when it answered with a playlist): the
+    // start and end of an entry it replaced are not its own.
+    qint64 m_entryId = -1; // -1: not known, every file's events pass
+    qint64 m_lastEntryId = -1;
     QString m_lastLogError; // redacted, since the current file started
     QString m_lastError;
 };

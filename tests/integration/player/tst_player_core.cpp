@@ -401,6 +401,20 @@ class TstPlayerCore : public QObject
         QVERIFY(!p->engine());
     }
 
+    // An address that answers with a plain playlist: the engine plays its entry in place of it.
+    void aPlaylistAnswerPlaysItsEntry()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/movie/a/b/6.ts"_s, longClip(), "video/mp2t");
+        const QString entry = panel.baseUrl().toString() + u"/movie/a/b/6.ts"_s;
+        panel.setBody(u"/list.m3u"_s, "#EXTM3U\n#EXTINF:-1,Six\n" + entry.toUtf8() + '\n', "audio/x-mpegurl");
+        Player p(nullptr, movieRequest(panel.baseUrl().toString() + u"/list.m3u"_s));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0 && !p->isBuffering(); },
+                                10000));
+        QVERIFY(!p->hasError());
+    }
+
     void episodeSwitchSavesTheLeftEpisodeAndKeepsTheSpeed()
     {
         AppStateFixture f;
