@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -413,6 +414,26 @@ class TstPlayerCore : public QObject
         QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0 && !p->isBuffering(); },
                                 10000));
         QVERIFY(!p->hasError());
+    }
+
+    // A playlist answer that points at local files or engine-only schemes: none of them is opened.
+    void aPlaylistAnswerNeverOpensLocalFiles()
+    {
+        QTemporaryDir dir;
+        QFile local(dir.filePath(u"local.ts"_s));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(longClip());
+        local.close();
+        TestPanel panel;
+        QVERIFY(panel.start());
+        const QByteArray path = local.fileName().toUtf8();
+        panel.setBody(u"/list.m3u"_s,
+                      "#EXTM3U\n" + path + "\nfile://" + path + "\nedl://" + path + "\nav://lavfi:testsrc\n",
+                      "audio/x-mpegurl");
+        Player p(nullptr, movieRequest(panel.baseUrl().toString() + u"/list.m3u"_s));
+        QTest::qWait(3000);
+        QCOMPARE(p->position(), 0);
+        QCOMPARE(p->duration(), 0);
     }
 
     void episodeSwitchSavesTheLeftEpisodeAndKeepsTheSpeed()
