@@ -430,6 +430,8 @@ void PlayerController::flushPendingOpen()
         failWith(e.message());
         return;
     }
+    // The engine keeps its pause across files: an open starts playing.
+    m_engine->setPaused(false);
     if (isLive())
         m_watchdogTimer.start(m_tuning.watchdogMs);
 }

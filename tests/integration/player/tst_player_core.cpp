@@ -436,6 +436,23 @@ class TstPlayerCore : public QObject
         QCOMPARE(p->duration(), 0);
     }
 
+    // Paused, then another channel: the new stream plays (a paused start would also run the live
+    // fallback down to the overlay).
+    void aSwitchWhilePausedPlaysTheNewStream()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        for (int i = 1; i <= 2; ++i)
+            panel.setBody(u"/live/a/b/%1.ts"_s.arg(i), longClip(), "video/mp2t");
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/1.ts"_s, 2));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0; }, 10000));
+        p->togglePlayPause();
+        QVERIFY(QTest::qWaitFor([&] { return !p->isPlaying(); }, 5000));
+        QVERIFY(p->handleRemoteKey(Qt::Key_ChannelUp, 0, false, true));
+        QCOMPARE(p->channelIndex(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return p->isPlaying() && p->position() > 0; }, 10000));
+    }
+
     void episodeSwitchSavesTheLeftEpisodeAndKeepsTheSpeed()
     {
         AppStateFixture f;
