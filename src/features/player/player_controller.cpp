@@ -267,7 +267,8 @@ void PlayerController::attachListeners()
     });
     connect(e, &media::MpvEngine::bufferingChanged, this, &PlayerController::updateBuffering);
     connect(e, &media::MpvEngine::timePosChanged, this, [this] {
-        if (m_isSeeking || !m_fileLoaded)
+        // At the end the engine drops its position: keep the last one, which close stores.
+        if (m_isSeeking || !m_fileLoaded || m_fileEnded || !m_engine->timePos())
             return;
         const qint64 ms = std::llround(m_engine->timePos().value_or(0.0) * 1000.0);
         if (ms > 0)
@@ -280,7 +281,7 @@ void PlayerController::attachListeners()
     // A live stream's duration is only what the cache holds and grows with it: a stream that cannot
     // seek has no length.
     auto onLength = [this] {
-        if (!m_fileLoaded)
+        if (!m_fileLoaded || m_fileEnded || !m_engine->duration())
             return;
         const qint64 ms =
             m_engine->seekable() ? std::llround(m_engine->duration().value_or(0.0) * 1000.0) : qint64(0);

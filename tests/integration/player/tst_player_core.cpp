@@ -343,6 +343,31 @@ class TstPlayerCore : public QObject
         QVERIFY(row->durationMs >= 11000);
     }
 
+    // A film watched to its end: closing afterwards stores where it ended, not nothing.
+    void aFilmThatEndedKeepsItsFinalPosition()
+    {
+        AppStateFixture f;
+        withSource(f);
+        f.panel.setBody(u"/movie/a/b/5.ts"_s, longClip(), "video/mp2t");
+        Player p(f.state.get(), movieRequest(f.panel.baseUrl().toString() + u"/movie/a/b/5.ts"_s));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0; }, 10000));
+        QSignalSpy ended(p.controller->engine(), &media::MpvEngine::endFile);
+        p->seekRelative(10);
+        QVERIFY(ended.wait(10000));
+        QTest::qWait(500);
+        QVERIFY2(p->position() > 10000, qPrintable(QString::number(p->position())));
+        QVERIFY(p->duration() >= 11000);
+        p->close();
+        std::optional<WatchHistoryItem> row;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                row = historyRow(*f.db, u"m5"_s, CatalogKind::movie, u"src"_s);
+                return row.has_value();
+            },
+            5000));
+        QVERIFY(row->positionMs > 10000);
+    }
+
     void liveIsNeverWrittenAndSwitchesChannel()
     {
         AppStateFixture f;
