@@ -368,6 +368,48 @@ class TstPlayerCore : public QObject
         QVERIFY(row->positionMs > 10000);
     }
 
+    // Leaving the page at each wait of a live start: nothing is opened afterwards.
+    void leavingAtEachWaitOpensNothingMore_data()
+    {
+        QTest::addColumn<int>("point"); // 0 configuration, 1 a hanging address, 2 the retry pause
+        QTest::addColumn<bool>("destroy");
+        for (bool destroy : {false, true}) {
+            const char *how = destroy ? "destroyed" : "closed";
+            QTest::addRow("%s during configuration", how) << 0 << destroy;
+            QTest::addRow("%s while an address hangs", how) << 1 << destroy;
+            QTest::addRow("%s in the retry pause", how) << 2 << destroy;
+        }
+    }
+    void leavingAtEachWaitOpensNothingMore()
+    {
+        QFETCH(int, point);
+        QFETCH(bool, destroy);
+        PlayerTuning::current().watchdogMs = 200;
+        PlayerTuning::current().retryPauseMs = 400;
+        TestPanel panel;
+        QVERIFY(panel.start());
+        TestPanel::Knobs hang;
+        hang.delayMs = point == 1 ? 20000 : 0;
+        hang.status = point == 2 ? 404 : 200;
+        for (const QString &path : {u"/live/a/b/3.ts"_s, u"/live/a/b/3.m3u8"_s})
+            panel.setKnobs(path, hang);
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/3.ts"_s));
+        if (point == 1)
+            QVERIFY(QTest::qWaitFor([&] { return !panel.requests().isEmpty(); }, 5000));
+        if (point == 2)
+            QVERIFY(QTest::qWaitFor([&] { return p->retryCount() > 0; }, 10000));
+        if (destroy)
+            p.controller.reset();
+        else
+            p->close();
+        const qsizetype seen = panel.requests().size();
+        QTest::qWait(1000);
+        QCOMPARE(panel.requests().size(), seen);
+        if (!destroy)
+            QVERIFY(!p->engine() && !p->hasError());
+        panel.stop();
+    }
+
     void liveIsNeverWrittenAndSwitchesChannel()
     {
         AppStateFixture f;
