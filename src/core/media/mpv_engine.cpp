@@ -209,6 +209,11 @@ void MpvEngine::flushPendingEnd()
     Q_EMIT endFile(reason, error);
 }
 
+bool MpvEngine::isCurrentEntry(qint64 entryId) const
+{
+    return m_entryId < 0 || (entryId >= m_entryId && entryId <= m_lastEntryId);
+}
+
 void MpvEngine::handleEvent(const mpv_event &event)
 {
     // Keep the order of file events around a failed file whose cause is still to come.
@@ -234,6 +239,8 @@ void MpvEngine::handleEvent(const mpv_event &event)
         break;
     }
     case MPV_EVENT_START_FILE:
+        if (!isCurrentEntry(static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id))
+            break;
         m_lastLogError.clear();
         Q_EMIT fileStarted();
         break;
@@ -246,6 +253,16 @@ void MpvEngine::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (!isCurrentEntry(end->playlist_entry_id))
+            break;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // A playlist answer: its entries play in its place and are this open's files.
+            if (m_entryId >= 0 && end->playlist_insert_num_entries > 0) {
+                m_entryId = end->playlist_insert_id;
+                m_lastEntryId = end->playlist_insert_id + end->playlist_insert_num_entries - 1;
+            }
+            break;
+        }
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             // libmpv hands out log messages only after all queued events: the cause comes later.
             m_pendingEnd = std::make_pair(static_cast<int>(end->reason), end->error);
@@ -465,7 +482,16 @@ void MpvEngine::open(const QString &url, const QString &userAgent, bool userPick
     mpv_node root{};
     root.format = MPV_FORMAT_NODE_MAP;
     root.u.list = &command.list;
-    const int rc = mpv_command_node(m_handle, &root, nullptr);
+    mpv_node result{};
+    const int rc = mpv_command_node(m_handle, &root, &result);
+    m_entryId = -1;
+    if (rc >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i)
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                m_entryId = m_lastEntryId = result.u.list->values[i].u.int64;
+    }
+    mpv_free_node_contents(&result);
     if (rc < 0)
         throw AppError(
             QStringLiteral("Player refused the stream: %1").arg(QString::fromUtf8(mpv_error_string(rc))));

@@ -124,6 +124,7 @@ class MpvEngine : public QObject
     static void onWakeup(void *self);
     void drain();
     void handleEvent(const mpv_event &event);
+    bool isCurrentEntry(qint64 entryId) const;
     void handleProperty(quint64 id, const mpv_node *value);
     void flushPendingEnd();
     void handleLog(const QString &prefix, const QString &level, const QString &text);
@@ -173,6 +174,10 @@ class MpvEngine : public QObject
 
     std::optional<std::pair<int, int>> m_pendingEnd; // reason, error
     QString m_currentUrl;
+    // The playlist entries of the newest open (more than one when it answered with a playlist): the
+    // start and end of an entry it replaced are not its own.
+    qint64 m_entryId = -1; // -1: not known, every file's events pass
+    qint64 m_lastEntryId = -1;
     QString m_lastLogError; // redacted, since the current file started
     QString m_lastError;
 };

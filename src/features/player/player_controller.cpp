@@ -267,7 +267,8 @@ void PlayerController::attachListeners()
     });
     connect(e, &media::MpvEngine::bufferingChanged, this, &PlayerController::updateBuffering);
     connect(e, &media::MpvEngine::timePosChanged, this, [this] {
-        if (m_isSeeking || !m_fileLoaded)
+        // At the end the engine drops its position: keep the last one, which close stores.
+        if (m_isSeeking || !m_fileLoaded || m_fileEnded || !m_engine->timePos())
             return;
         const qint64 ms = std::llround(m_engine->timePos().value_or(0.0) * 1000.0);
         if (ms > 0)
@@ -280,7 +281,7 @@ void PlayerController::attachListeners()
     // A live stream's duration is only what the cache holds and grows with it: a stream that cannot
     // seek has no length.
     auto onLength = [this] {
-        if (!m_fileLoaded)
+        if (!m_fileLoaded || m_fileEnded || !m_engine->duration())
             return;
         const qint64 ms =
             m_engine->seekable() ? std::llround(m_engine->duration().value_or(0.0) * 1000.0) : qint64(0);
@@ -299,6 +300,11 @@ void PlayerController::attachListeners()
         if (!m_fileStarted)
             return;
         m_fileEnded = true;
+        // A live stream has no end: the server closing it fails that address, or the picture would freeze.
+        if (isLive() && reason == static_cast<int>(media::MpvEngine::EndReason::Eof)) {
+            tryNextLiveCandidate(QStringLiteral("end of stream"));
+            return;
+        }
         if (reason != static_cast<int>(media::MpvEngine::EndReason::Error))
             return; // nothing happens when a film ends
         const QString text = m_engine->lastError().trimmed();
@@ -425,6 +431,8 @@ void PlayerController::flushPendingOpen()
         failWith(e.message());
         return;
     }
+    // The engine keeps its pause across files: an open starts playing.
+    m_engine->setPaused(false);
     if (isLive())
         m_watchdogTimer.start(m_tuning.watchdogMs);
 }

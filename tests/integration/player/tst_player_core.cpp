@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <clocale>
 
@@ -237,6 +239,23 @@ class TstPlayerCore : public QObject
         QVERIFY(p->isLive());
     }
 
+    // A live server that closes the stream after a while: the channel reconnects instead of freezing
+    // on its last picture.
+    void aLiveStreamThatEndsReconnects()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/live/a/b/7.ts"_s, testMedia().ts, "video/mp2t"); // 3 seconds, then the end
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/7.ts"_s));
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && !p->isBuffering(); }, 10000));
+        const qsizetype before = streamRequests(panel).size();
+        QVERIFY(QTest::qWaitFor([&] { return streamRequests(panel).size() > before; }, 10000));
+        QVERIFY(firstFrame.wait(10000));
+        QVERIFY(!p->hasError());
+    }
+
     void refusedAddressesNeverReachTheEngine_data()
     {
         QTest::addColumn<QString>("url");
@@ -324,6 +343,73 @@ class TstPlayerCore : public QObject
         QVERIFY(row->durationMs >= 11000);
     }
 
+    // A film watched to its end: closing afterwards stores where it ended, not nothing.
+    void aFilmThatEndedKeepsItsFinalPosition()
+    {
+        AppStateFixture f;
+        withSource(f);
+        f.panel.setBody(u"/movie/a/b/5.ts"_s, longClip(), "video/mp2t");
+        Player p(f.state.get(), movieRequest(f.panel.baseUrl().toString() + u"/movie/a/b/5.ts"_s));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0; }, 10000));
+        QSignalSpy ended(p.controller->engine(), &media::MpvEngine::endFile);
+        p->seekRelative(10);
+        QVERIFY(ended.wait(10000));
+        QTest::qWait(500);
+        QVERIFY2(p->position() > 10000, qPrintable(QString::number(p->position())));
+        QVERIFY(p->duration() >= 11000);
+        p->close();
+        std::optional<WatchHistoryItem> row;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                row = historyRow(*f.db, u"m5"_s, CatalogKind::movie, u"src"_s);
+                return row.has_value();
+            },
+            5000));
+        QVERIFY(row->positionMs > 10000);
+    }
+
+    // Leaving the page at each wait of a live start: nothing is opened afterwards.
+    void leavingAtEachWaitOpensNothingMore_data()
+    {
+        QTest::addColumn<int>("point"); // 0 configuration, 1 a hanging address, 2 the retry pause
+        QTest::addColumn<bool>("destroy");
+        for (bool destroy : {false, true}) {
+            const char *how = destroy ? "destroyed" : "closed";
+            QTest::addRow("%s during configuration", how) << 0 << destroy;
+            QTest::addRow("%s while an address hangs", how) << 1 << destroy;
+            QTest::addRow("%s in the retry pause", how) << 2 << destroy;
+        }
+    }
+    void leavingAtEachWaitOpensNothingMore()
+    {
+        QFETCH(int, point);
+        QFETCH(bool, destroy);
+        PlayerTuning::current().watchdogMs = 200;
+        PlayerTuning::current().retryPauseMs = 400;
+        TestPanel panel;
+        QVERIFY(panel.start());
+        TestPanel::Knobs hang;
+        hang.delayMs = point == 1 ? 20000 : 0;
+        hang.status = point == 2 ? 404 : 200;
+        for (const QString &path : {u"/live/a/b/3.ts"_s, u"/live/a/b/3.m3u8"_s})
+            panel.setKnobs(path, hang);
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/3.ts"_s));
+        if (point == 1)
+            QVERIFY(QTest::qWaitFor([&] { return !panel.requests().isEmpty(); }, 5000));
+        if (point == 2)
+            QVERIFY(QTest::qWaitFor([&] { return p->retryCount() > 0; }, 10000));
+        if (destroy)
+            p.controller.reset();
+        else
+            p->close();
+        const qsizetype seen = panel.requests().size();
+        QTest::qWait(1000);
+        QCOMPARE(panel.requests().size(), seen);
+        if (!destroy)
+            QVERIFY(!p->engine() && !p->hasError());
+        panel.stop();
+    }
+
     void liveIsNeverWrittenAndSwitchesChannel()
     {
         AppStateFixture f;
@@ -345,6 +431,93 @@ class TstPlayerCore : public QObject
         p->close();
         QTest::qWait(200);
         QVERIFY(!historyRow(*f.db, u"2"_s, CatalogKind::live, u"src"_s).has_value());
+    }
+
+    // Fifty channel changes in a row, every other channel dead: the last one wins, on its first address,
+    // and a page closed right after a change opens nothing more.
+    void rapidChannelSwitchesEndOnTheLastOne()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/live/a/b/2.ts"_s, longClip(), "video/mp2t");
+        panel.setBody(u"/live/a/b/4.ts"_s, longClip(), "video/mp2t");
+        PlaybackRequest r = liveRequest(panel.baseUrl().toString() + u"/live/a/b/2.ts"_s, 4);
+        r.itemId = u"2"_s;
+        for (int i : {0, 2})
+            r.channels[i].streamUrl = u"http://127.0.0.1:1/live/a/b/%1.ts"_s.arg(i + 1);
+        Player p(nullptr, r);
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        for (int i = 0; i < 50; ++i) {
+            p->switchToChannel(i % 4);
+            if (i % 7 == 0)
+                QThread::msleep(100); // let some of the dead ones fail before the next change
+        }
+        p->switchToChannel(3);
+        QVERIFY(firstFrame.wait(10000));
+        QTest::qWait(500);
+        QCOMPARE(p->channelIndex(), 3);
+        QCOMPARE(p->candidateIndex(), 0);
+        QVERIFY2(!p->hasError(), qPrintable(p->error()));
+        QCOMPARE(streamRequests(panel).last(), (QPair<QString, QString>{u"/live/a/b/4.ts"_s, kVlc}));
+
+        p->switchToChannel(0); // dead: its fallback would run on
+        p->close();
+        panel.clearRequests();
+        QTest::qWait(1000);
+        QCOMPARE(panel.requests().size(), 0);
+        QVERIFY(!p->engine());
+    }
+
+    // An address that answers with a plain playlist: the engine plays its entry in place of it.
+    void aPlaylistAnswerPlaysItsEntry()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/movie/a/b/6.ts"_s, longClip(), "video/mp2t");
+        const QString entry = panel.baseUrl().toString() + u"/movie/a/b/6.ts"_s;
+        panel.setBody(u"/list.m3u"_s, "#EXTM3U\n#EXTINF:-1,Six\n" + entry.toUtf8() + '\n', "audio/x-mpegurl");
+        Player p(nullptr, movieRequest(panel.baseUrl().toString() + u"/list.m3u"_s));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0 && !p->isBuffering(); },
+                                10000));
+        QVERIFY(!p->hasError());
+    }
+
+    // A playlist answer that points at local files or engine-only schemes: none of them is opened.
+    void aPlaylistAnswerNeverOpensLocalFiles()
+    {
+        QTemporaryDir dir;
+        QFile local(dir.filePath(u"local.ts"_s));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(longClip());
+        local.close();
+        TestPanel panel;
+        QVERIFY(panel.start());
+        const QByteArray path = local.fileName().toUtf8();
+        panel.setBody(u"/list.m3u"_s,
+                      "#EXTM3U\n" + path + "\nfile://" + path + "\nedl://" + path + "\nav://lavfi:testsrc\n",
+                      "audio/x-mpegurl");
+        Player p(nullptr, movieRequest(panel.baseUrl().toString() + u"/list.m3u"_s));
+        QTest::qWait(3000);
+        QCOMPARE(p->position(), 0);
+        QCOMPARE(p->duration(), 0);
+    }
+
+    // Paused, then another channel: the new stream plays (a paused start would also run the live
+    // fallback down to the overlay).
+    void aSwitchWhilePausedPlaysTheNewStream()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        for (int i = 1; i <= 2; ++i)
+            panel.setBody(u"/live/a/b/%1.ts"_s.arg(i), longClip(), "video/mp2t");
+        Player p(nullptr, liveRequest(panel.baseUrl().toString() + u"/live/a/b/1.ts"_s, 2));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 0; }, 10000));
+        p->togglePlayPause();
+        QVERIFY(QTest::qWaitFor([&] { return !p->isPlaying(); }, 5000));
+        QVERIFY(p->handleRemoteKey(Qt::Key_ChannelUp, 0, false, true));
+        QCOMPARE(p->channelIndex(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return p->isPlaying() && p->position() > 0; }, 10000));
     }
 
     void episodeSwitchSavesTheLeftEpisodeAndKeepsTheSpeed()
@@ -395,6 +568,40 @@ class TstPlayerCore : public QObject
                                 10000));
         QVERIFY(p->position() < 5000);
         QCOMPARE(p->rateLabel(), u"1.5x"_s);
+    }
+
+    // A busy UI thread can still hold both the start and the failure of the file an open replaces: that
+    // failure must not put the overlay over the episode that plays.
+    void theReplacedFileFailureStaysWithIt()
+    {
+        TestPanel panel;
+        QVERIFY(panel.start());
+        panel.setBody(u"/series/a/b/2.ts"_s, longClip(), "video/mp2t");
+        PlaybackRequest r;
+        r.sourceId = u"src"_s;
+        r.kind = CatalogKind::series;
+        r.seriesId = u"S"_s;
+        r.title = u"Series"_s;
+        for (int i = 1; i <= 2; ++i) {
+            EpisodeItem e;
+            e.id = QString::number(i);
+            e.season = 1;
+            e.episodeNum = i;
+            // Nothing listens on port 1: the first episode fails at once.
+            e.streamUrl = i == 1 ? u"http://127.0.0.1:1/series/a/b/1.ts"_s
+                                 : panel.baseUrl().toString() + u"/series/a/b/2.ts"_s;
+            r.episodes.append(e);
+        }
+        r = PlaybackRequest::forEpisode(r, 0, {});
+        Player p(nullptr, r);
+        QVERIFY(QTest::qWaitFor([&] { return p->hasError(); }, 10000));
+        p->retry();
+        QThread::msleep(1500); // the engine starts and fails the file; no event is handled meanwhile
+        p->switchToEpisode(1);
+        QSignalSpy firstFrame(p.controller.get(), &PlayerController::firstFrame);
+        QVERIFY(firstFrame.wait(10000));
+        QTest::qWait(300);
+        QVERIFY2(!p->hasError(), qPrintable(p->error()));
     }
 
     void tracksAndTheirLabels()
