@@ -668,7 +668,7 @@ class TstPlayerCore : public QObject
         // Closed while the history is read. The read can finish before open() returns (the database
         // thread was quicker); such a try shows nothing and is repeated.
         bool closedDuringLookup = false;
-        for (int attempt = 0; attempt < 20 && !closedDuringLookup; ++attempt) {
+        for (int attempt = 0; attempt < 200 && !closedDuringLookup; ++attempt) {
             auto *screen = new QObject;
             auto task = PlaybackLauncher::open(screen, movieRequest(u"http://h/x.ts"_s), f.state.get());
             closedDuringLookup = !task.isReady();
