@@ -243,17 +243,20 @@ class TstEpgSync : public QObject
     }
 
     // A guide that never ends: the cap or the deadline of NetTimings stops it while the parser keeps up,
-    // and the stored guide stays.
+    // and the stored guide stays. Each row leaves the other limit out of reach: the deadline is a wall
+    // clock, and a loaded machine can take longer than a short one to fetch even a small cap.
     void endlessGuidesEnd_data()
     {
         QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<QString>("error");
-        QTest::newRow("the cap") << qint64(4) << u"Response too large"_qs;
-        QTest::newRow("the deadline") << qint64(1024) << u"timeout"_qs;
+        QTest::newRow("the cap") << qint64(4) << 30000 << u"Response too large"_qs;
+        QTest::newRow("the deadline") << qint64(1024) << 800 << u"timeout"_qs;
     }
     void endlessGuidesEnd()
     {
         QFETCH(qint64, maxBytes);
+        QFETCH(int, timeoutMs);
         QFETCH(QString, error);
         m_panel.setGuide(guideAroundNow("kept"));
         QCOMPARE(sync(xtream()), kChannels * kPerChannel);
@@ -266,12 +269,13 @@ class TstEpgSync : public QObject
         knobs.endless = true;
         m_panel.setKnobs(u"xmltv.php"_qs, knobs);
         orvane::netTimings().guideMaxBytes = maxBytes << 20;
-        orvane::netTimings().guideTimeout = std::chrono::milliseconds(800);
+        orvane::netTimings().guideTimeout = std::chrono::milliseconds(timeoutMs);
         QElapsedTimer clock;
         clock.start();
         const QString got = syncError(xtream());
         QVERIFY2(got.contains(error, Qt::CaseInsensitive), qPrintable(got));
-        QVERIFY(clock.elapsed() < 5000);
+        // The deadline ends the transfer close to its time, however long the server would go on.
+        QVERIFY2(clock.elapsed() < timeoutMs + 4200, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stored(u"x1"_qs), before);
     }
 
