@@ -297,10 +297,12 @@ class TstEpgSync : public QObject
         knobs.chunkDelayMs = 20;
         knobs.chunkSize = 512;
         m_panel.setKnobs(u"xmltv.php"_qs, knobs);
+        // A zero timer counts turns of the loop rather than milliseconds: a loaded machine slows the turns
+        // down but only a blocked loop stops them.
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
-        timer.start(10);
+        timer.start(0);
         QCOMPARE(sync(xtream()), kChannels * kPerChannel);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     }
