@@ -124,18 +124,7 @@ int main(int argc, char *argv[])
     channel.streamUrl = url;
     const PlaybackRequest request = PlaybackRequest::forChannel(channel, {channel});
 
-    bench::bare::Config bareConfig;
-    bareConfig.options = {{"ytdl", "no"},  {"load-scripts", "no"}, {"config", "no"}, {"terminal", "no"},
-                          {"idle", "yes"}, {"vo", "null"},         {"ao", "null"},   {"hwdec", "no"}};
-    bareConfig.properties = {{"tls-verify", "yes"},
-                             {"network-timeout", "15"},
-                             {"hwdec", "no"},
-                             {"demuxer-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=3"},
-                             {"demuxer-lavf-probesize", "524288"},
-                             {"demuxer-lavf-analyzeduration", "2"},
-                             {"cache", "yes"},
-                             {"demuxer-readahead-secs", "5"}};
-    bareConfig.userAgent = PlayerController::kUserAgents[0];
+    const bench::bare::Config bareConfig = bench::bare::playerConfig(PlayerController::kUserAgents[0]);
 
     std::vector<double> page, bare;
     for (int run = 0; run <= kRuns; ++run) {

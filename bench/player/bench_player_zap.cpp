@@ -392,20 +392,7 @@ int main(int argc, char **argv)
                             {QStringLiteral("ao"), QStringLiteral("null")}};
     tuning.configOverrides = {{QStringLiteral("hwdec"), QStringLiteral("no")}};
 
-    // The engine's fixed options, the tuning's, then the configuration sequence the player runs before
-    // its first open (no certificate file on this platform), with the same override.
-    bench::bare::Config bareConfig;
-    bareConfig.options = {{"ytdl", "no"},  {"load-scripts", "no"}, {"config", "no"}, {"terminal", "no"},
-                          {"idle", "yes"}, {"vo", "null"},         {"ao", "null"},   {"hwdec", "no"}};
-    bareConfig.properties = {{"tls-verify", "yes"},
-                             {"network-timeout", "15"},
-                             {"hwdec", "no"},
-                             {"demuxer-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=3"},
-                             {"demuxer-lavf-probesize", "524288"},
-                             {"demuxer-lavf-analyzeduration", "2"},
-                             {"cache", "yes"},
-                             {"demuxer-readahead-secs", "5"}};
-    bareConfig.userAgent = PlayerController::kUserAgents[0];
+    const bench::bare::Config bareConfig = bench::bare::playerConfig(PlayerController::kUserAgents[0]);
     const auto url = [&](int index) { return channels[index].streamUrl.toStdString(); };
     const PlaybackRequest startRequest = PlaybackRequest::forChannel(channels[firstTs], channels);
 

@@ -124,4 +124,21 @@ double coldFirstFrameMs(const Config &config, const std::string &url)
     return msSince(start);
 }
 
+Config playerConfig(const std::string &userAgent)
+{
+    Config config;
+    config.options = {{"ytdl", "no"},  {"load-scripts", "no"}, {"config", "no"}, {"terminal", "no"},
+                      {"idle", "yes"}, {"vo", "null"},         {"ao", "null"},   {"hwdec", "no"}};
+    config.properties = {{"tls-verify", "yes"},
+                         {"network-timeout", "15"},
+                         {"hwdec", "no"},
+                         {"demuxer-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=3"},
+                         {"demuxer-lavf-probesize", "524288"},
+                         {"demuxer-lavf-analyzeduration", "2"},
+                         {"cache", "yes"},
+                         {"demuxer-readahead-secs", "5"}};
+    config.userAgent = userAgent;
+    return config;
+}
+
 } // namespace orvane::bench::bare

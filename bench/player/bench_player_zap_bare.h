@@ -45,6 +45,10 @@ class Client
     double m_loadedMs = -1;
 };
 
+// The player's own settings: the engine's fixed options, vo=null, ao=null, hwdec=no, then the configuration
+// sequence it runs before its first open (no certificate file on this platform), with the same override.
+Config playerConfig(const std::string &userAgent);
+
 // A fresh handle: milliseconds from mpv_create to the first frame of `url`; negative on failure.
 double coldFirstFrameMs(const Config &config, const std::string &url);
 
