@@ -24,10 +24,8 @@ Q_LOGGING_CATEGORY(lcVideo, "orvane.video")
 
 namespace {
 
-// Asynchronous writes (a synchronous one waits while the player opens a slow stream), sent as "set"
-// commands straight to the handle: their replies raise no MpvEngine::propertySet. Each such signal would
-// resume a pending MpvEngine::setProperty task once more, and QCoro 0.8 delivers them queued, so a second
-// one reaches a task that has moved on and crashes. A refused value changes nothing on screen.
+// Asynchronous writes (a synchronous one waits while the player opens a slow stream), sent straight to the
+// handle the item holds, which may outlive the engine object. A refused value changes nothing on screen.
 void applyOptions(const std::shared_ptr<mpv_handle> &handle, const QList<QPair<QString, QString>> &options)
 {
     if (!handle)

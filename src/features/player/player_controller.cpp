@@ -181,9 +181,9 @@ void PlayerController::start()
     if (!m_request.episodes.isEmpty())
         m_episodeIndex = m_request.episodeIndex.value_or(0);
 
-    // Subtitle look and scaling are engine options: no write races the configuration below.
-    m_engine = std::make_unique<media::MpvEngine>(VideoOptions::subtitleStyleOptions() +
-                                                  VideoOptions::scalingOptions() + m_tuning.engineOptions);
+    // The subtitle look is an engine option; scaling and the fit are the video surface's to set.
+    m_engine =
+        std::make_unique<media::MpvEngine>(VideoOptions::subtitleStyleOptions() + m_tuning.engineOptions);
     m_needsVideoOutput = m_tuning.engineOptions.contains({QStringLiteral("vo"), QStringLiteral("libmpv")});
     detach(configureNativePlayer());
 
