@@ -131,4 +131,22 @@ TestCase {
         keys.press(Qt.Key_Escape)
         tryCompare(Navigator, "depth", 0)
     }
+
+    // Catalogue text as the real world sends it: the page lays it out at once, in bounded lines.
+    function test_hostile_text() {
+        const overrides = "\u202E".repeat(16 * 1024) + "Title" + "\u0301".repeat(900) + "x".repeat(48 * 1024)
+        const started = Date.now()
+        Navigator.open("Details/MovieDetailScreen", { item: {
+            source_id: "no-such-source", stream_id: "h1", name: overrides, stream_url: "http://127.0.0.1:9/h.ts",
+            rating: "\u202E".repeat(5000), container_extension: "<b>mkv</b>" } })
+        waitForPage("movieDetailScreen")
+        verify(keys.holds(inPage("playButton")), "focus on " + focusName())
+        verify(Date.now() - started < 3000, "took " + (Date.now() - started) + " ms")
+        const title = inPage("detailTitle")
+        verify(title.lineCount <= 3 && title.height < 200, "title " + title.lineCount + " lines")
+        verify(inPage("metaPills").width <= page().width)
+        compare(page().controller.loading, false)
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+    }
 }

@@ -18,8 +18,10 @@ FocusScope {
     default property alias content: column.data
     readonly property alias flickable: flick
     readonly property real barHeight: 56
+    // A short window keeps room below the header for the title and the first controls.
+    readonly property real shownHeaderHeight: Math.max(120, Math.min(headerHeight, height - 200))
     // 0 with the header fully shown, 1 once it has collapsed into the bar.
-    readonly property real collapse: Math.max(0, Math.min(1, (flick.contentY - (headerHeight - barHeight - 48)) / 48))
+    readonly property real collapse: Math.max(0, Math.min(1, (flick.contentY - (shownHeaderHeight - barHeight - 48)) / 48))
 
     // Scrolls the page so that `item` (inside the content) is shown below the pinned bar.
     function reveal(item) {
@@ -56,14 +58,14 @@ FocusScope {
         objectName: "detailFlickable"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: page.headerHeight + column.height + 48
+        contentHeight: page.shownHeaderHeight + column.height + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         Item {
             id: header
             width: flick.width
-            height: page.headerHeight
+            height: page.shownHeaderHeight
 
             PosterImage {
                 objectName: "headerImage"
@@ -90,7 +92,7 @@ FocusScope {
             id: column
             width: Math.max(0, Math.min(page.maxContentWidth, flick.width - 40))
             x: (flick.width - width) / 2
-            y: page.headerHeight - 24
+            y: page.shownHeaderHeight - 24
             spacing: 16
         }
     }

@@ -19,7 +19,8 @@ T.Button {
     Accessible.checked: favorite
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the label's natural width, not its clipped one, which itself follows the button's width.
+        implicitWidth: control.round ? 20 : 28 + label.implicitWidth
         implicitHeight: row.implicitHeight
         Row {
             id: row
@@ -32,6 +33,7 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: label
                 visible: !control.round
                 text: control.text
                 color: Theme.text
