@@ -4,6 +4,7 @@ import QtTest
 import Orvane.App
 import Orvane.State
 import Orvane.Widgets
+import Orvane.L10n
 
 // The movie and series pages by keys in a real window, over the real root, on an Xtream account of the
 // loopback panel.
@@ -148,5 +149,27 @@ TestCase {
         compare(page().controller.loading, false)
         keys.press(Qt.Key_Escape)
         tryCompare(Navigator, "depth", 0)
+    }
+
+    // Arabic mirrors the page: the heart before the title on the left, seasons running from the right.
+    function test_series_page_mirrored() {
+        AppState.requestSetLocale("ar")
+        tryVerify(() => L10n.isRightToLeft, 3000)
+        Navigator.open("Details/SeriesDetailScreen", { item: Harness.firstStoredItem("series") })
+        waitForPage("seriesDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        const heart = inPage("favoriteButton").mapToItem(null, 0, 0)
+        const title = inPage("detailTitle")
+        verify(heart.x < title.mapToItem(null, 0, 0).x, "heart at " + heart.x)
+        tryVerify(() => inPage("seasonChip2") !== null)
+        verify(inPage("seasonChip1").mapToItem(null, 0, 0).x > inPage("seasonChip2").mapToItem(null, 0, 0).x)
+        keys.press(Qt.Key_Down)
+        verify(keys.holds(inPage("seasonChip1")), "focus on " + focusName())
+        keys.press(Qt.Key_Left)
+        verify(keys.holds(inPage("seasonChip2")), "focus on " + focusName())
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+        AppState.requestSetLocale("en")
+        tryVerify(() => !L10n.isRightToLeft, 3000)
     }
 }
