@@ -16,16 +16,22 @@ FocusScope {
     property real maxContentWidth: 760
     property Item initialFocusItem: null
     default property alias content: column.data
+    // Rows listed below the content (episodes): a model and a delegate as for a ListView.
+    property alias model: flick.model
+    property alias delegate: flick.delegate
+    // Width and start of the content column, for the rows.
+    readonly property real contentWidth: column.width
+    readonly property real contentX: column.x
     readonly property alias flickable: flick
     readonly property real barHeight: 56
     // A short window keeps room below the header for the title and the first controls.
     readonly property real shownHeaderHeight: Math.max(120, Math.min(headerHeight, height - 200))
     // 0 with the header fully shown, 1 once it has collapsed into the bar.
-    readonly property real collapse: Math.max(0, Math.min(1, (flick.contentY - (shownHeaderHeight - barHeight - 48)) / 48))
+    readonly property real collapse: Math.max(0, Math.min(1, (flick.contentY - flick.originY - (shownHeaderHeight - barHeight - 48)) / 48))
 
     // Scrolls the page so that `item` (inside the content) is shown below the pinned bar.
     function reveal(item) {
-        if (!item || !page.isInside(item))
+        if (!item || !page.isInside(item, flick.contentItem))
             return
         const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
         const top = flick.contentY + barHeight + 8
@@ -36,11 +42,11 @@ FocusScope {
         if (r.y < y + barHeight + 8)
             y = r.y - barHeight - 8
         if (r.y < top || r.y + r.height > bottom)
-            flick.contentY = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+            flick.contentY = Math.max(flick.originY, Math.min(y, flick.originY + flick.contentHeight - flick.height))
     }
-    function isInside(item) {
+    function isInside(item, container) {
         for (let i = item; i; i = i.parent) {
-            if (i === column)
+            if (i === container)
                 return true
         }
         return false
@@ -53,23 +59,30 @@ FocusScope {
         color: Theme.background
     }
 
-    Flickable {
+    // The page scrolls as one list: the picture and the content column form its header, the rows of
+    // `model` (episodes) follow, and only the rows near the view exist.
+    ListView {
         id: flick
         objectName: "detailFlickable"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: page.shownHeaderHeight + column.height + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        spacing: 10
+        cacheBuffer: 400
+        currentIndex: -1
+        // Arrow keys belong to the focus navigator.
+        keyNavigationEnabled: false
 
-        Item {
-            id: header
+        header: Item {
+            id: top
             width: flick.width
-            height: page.shownHeaderHeight
+            height: page.shownHeaderHeight - 24 + column.height + (flick.count > 0 ? 16 : 0)
+            Component.onCompleted: column.parent = top
 
             PosterImage {
                 objectName: "headerImage"
-                anchors.fill: parent
+                width: parent.width
+                height: page.shownHeaderHeight
                 url: page.headerUrl
                 title: page.headerTitle
                 radius: 0
@@ -79,7 +92,8 @@ FocusScope {
             }
             // Fades the picture into the page towards the bottom.
             Rectangle {
-                anchors.fill: parent
+                width: parent.width
+                height: page.shownHeaderHeight
                 gradient: Gradient {
                     GradientStop { position: 0; color: Theme.alpha(Theme.background, 0.35) }
                     GradientStop { position: 0.55; color: Theme.alpha(Theme.background, 0.25) }
@@ -87,14 +101,19 @@ FocusScope {
                 }
             }
         }
-
-        Column {
-            id: column
-            width: Math.max(0, Math.min(page.maxContentWidth, flick.width - 40))
-            x: (flick.width - width) / 2
-            y: page.shownHeaderHeight - 24
-            spacing: 16
+        footer: Item {
+            width: flick.width
+            height: 48
         }
+    }
+
+    // Moved into the list's header once that exists.
+    Column {
+        id: column
+        width: Math.max(0, Math.min(page.maxContentWidth, flick.width - 40))
+        x: (flick.width - width) / 2
+        y: page.shownHeaderHeight - 24
+        spacing: 16
     }
 
     // The pinned bar: transparent over the picture, solid once the header has collapsed.

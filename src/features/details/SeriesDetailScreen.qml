@@ -18,6 +18,16 @@ DetailPage {
     headerHeight: 280
     maxContentWidth: 780
     initialFocusItem: favoriteButton
+    model: series.episodes
+    delegate: EpisodeRow {
+        objectName: "episodeRow" + index
+        x: screen.contentX
+        width: screen.contentWidth
+        onTapped: series.playEpisode(index)
+        Keys.onUpPressed: (event) => {
+            event.accepted = index === 0 && screen.focusSeasonStrip()
+        }
+    }
 
     SeriesDetailController {
         id: series
@@ -40,7 +50,14 @@ DetailPage {
         return true
     }
     function focusFirstEpisode() {
-        const row = episodeList.count > 0 ? episodeList.itemAt(0) : null
+        const list = screen.flickable
+        if (list.count === 0)
+            return false
+        let row = list.itemAtIndex(0)
+        if (!row) {
+            list.positionViewAtIndex(0, ListView.Contain)
+            row = list.itemAtIndex(0)
+        }
         if (!row)
             return false
         row.forceActiveFocus(Qt.TabFocusReason)
@@ -177,25 +194,6 @@ DetailPage {
                 onClicked: series.selectSeason(chipRing.modelData)
                 Keys.onUpPressed: favoriteButton.forceActiveFocus(Qt.TabFocusReason)
                 Keys.onDownPressed: (event) => { event.accepted = screen.focusFirstEpisode() }
-            }
-        }
-    }
-
-    Column {
-        objectName: "episodeRows"
-        width: parent.width
-        spacing: 10
-        visible: !series.loading
-        Repeater {
-            id: episodeList
-            model: series.episodes
-            delegate: EpisodeRow {
-                objectName: "episodeRow" + index
-                width: parent ? parent.width : 0
-                onTapped: series.playEpisode(index)
-                Keys.onUpPressed: (event) => {
-                    event.accepted = index === 0 && screen.focusSeasonStrip()
-                }
             }
         }
     }
