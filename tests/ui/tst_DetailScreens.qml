@@ -47,13 +47,7 @@ TestCase {
         verify(r.y >= 0 && r.y + r.height <= testCase.height, keys.describe(item) + " outside the window: " + r.y)
     }
 
-    function initTestCase() {
-        // The root installs it on its window, which the test case does not have yet when the root completes.
-        FocusNavigator.install(testCase.Window.window)
-        Harness.initialize()
-        AppState.requestAcceptDisclaimer()
-        tryCompare(AppState, "rootScreen", AppState.Shell, 5000)
-        Harness.serveXtream("user", "pass")
+    function serveSeasons() {
         Harness.setXtreamAnswer("get_series_info", JSON.stringify({
             episodes: {
                 "1": [{ id: "101", episode_num: 1, title: "Opening", container_extension: "mp4" }],
@@ -63,6 +57,16 @@ TestCase {
                       { id: "203", episode_num: 3, title: "Third", container_extension: "mp4" }]
             }
         }))
+    }
+
+    function initTestCase() {
+        // The root installs it on its window, which the test case does not have yet when the root completes.
+        FocusNavigator.install(testCase.Window.window)
+        Harness.initialize()
+        AppState.requestAcceptDisclaimer()
+        tryCompare(AppState, "rootScreen", AppState.Shell, 5000)
+        Harness.serveXtream("user", "pass")
+        serveSeasons()
         Harness.addXtreamAccount("user", "pass")
         verify(AppState.movieCount > 0 && AppState.seriesCount > 0)
     }
@@ -171,5 +175,29 @@ TestCase {
         tryCompare(Navigator, "depth", 0)
         AppState.requestSetLocale("en")
         tryVerify(() => !L10n.isRightToLeft, 3000)
+    }
+
+    // A season of thousands of episodes: only the rows near the view exist, and the keys still walk on.
+    function test_series_big_season() {
+        const episodes = []
+        for (let i = 1; i <= 3000; ++i)
+            episodes.push({ id: "x" + i, episode_num: i, title: "Part " + i })
+        Harness.setXtreamAnswer("get_series_info", JSON.stringify({ episodes: { "1": episodes } }))
+        Navigator.open("Details/SeriesDetailScreen", { item: Harness.firstStoredItem("series") })
+        waitForPage("seriesDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        serveSeasons()
+        tryCompare(page().flickable, "count", 3000)
+        tryVerify(() => inPage("episodeRow0") !== null)
+        verify(inPage("episodeRow200") === null, "rows far below the view were created")
+        keys.press(Qt.Key_Down)
+        keys.press(Qt.Key_Down)
+        for (let i = 0; i < 20; ++i)
+            keys.press(Qt.Key_Down)
+        const row = inPage("episodeRow20")
+        verify(keys.holds(row), "focus on " + focusName())
+        verifyShown(row)
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
     }
 }
