@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import QtQml
+import QtTest
+import Orvane.State
+import Orvane.Widgets
+import Orvane.Sources
+import Orvane.Live
+
+// The Live TV section by keys, through the focus navigator, on an M3U playlist served by the panel.
+TestCase {
+    id: root
+    name: "LiveTvScreen"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 640
+
+    LiveTvScreen {
+        id: live
+        anchors.fill: parent
+    }
+    // Stands in for the root's page stack.
+    StackView {
+        id: pages
+        anchors.fill: parent
+    }
+    Connections {
+        target: Navigator
+        function onPushRequested(url, properties, ticket) {
+            const page = pages.push(url, properties, StackView.Immediate)
+            Navigator.notePushed(page, ticket)
+            page.forceActiveFocus()
+        }
+        function onPopRequested() {
+            pages.clear(StackView.Immediate)
+        }
+        function onClearRequested() {
+            pages.clear(StackView.Immediate)
+        }
+    }
+    AddM3uController {
+        id: adder
+    }
+    KeyDriver {
+        id: keys
+        test: root
+    }
+
+    readonly property ListView list: live.channelList
+
+    function initTestCase() {
+        Harness.initialize()
+        adder.urlName = "Loopback"
+        adder.url = Harness.serveM3u("/live.m3u", 12)
+        adder.saveUrl()
+        tryVerify(() => AppState.hasActivePlaylist, 5000)
+        verify(Harness.waitIdle())
+        tryCompare(live.controller, "itemCount", 12, 5000)
+        tryCompare(live.controller, "loading", false)
+    }
+    function cleanup() {
+        FocusNavigator.install(null)
+        Navigator.closeAll()
+        tryCompare(Navigator, "depth", 0)
+    }
+    function rowName(item) {
+        return findChild(item, "channelName").text
+    }
+
+    function test_journeyByKeys() {
+        FocusNavigator.install(root.Window.window)
+        const column = live.categoryColumn
+        column.list.forceActiveFocus(Qt.TabFocusReason)
+
+        // From the column into the list: the current row takes the focused look.
+        keys.press(Qt.Key_Right)
+        verify(list.activeFocus)
+        compare(list.currentIndex, 0)
+        verify(list.currentItem.focusedLook)
+        for (let i = 0; i < 3; ++i)
+            keys.press(Qt.Key_Down)
+        compare(list.currentIndex, 3)
+        verify(list.currentItem.focusedLook)
+        const picked = rowName(list.currentItem)
+
+        // Right reaches the row's heart, Left comes back to the row.
+        keys.press(Qt.Key_Right)
+        verify(list.currentItem.heart.activeFocus)
+        keys.press(Qt.Key_Left)
+        verify(list.currentItem.focusedLook)
+        keys.press(Qt.Key_Right)
+
+        // Enter on the heart: the list reloads, the row stays current with a filled heart.
+        keys.press(Qt.Key_Return)
+        tryVerify(() => list.currentItem && list.currentItem.isFavorite, 5000)
+        compare(list.currentIndex, 3)
+        compare(rowName(list.currentItem), picked)
+        keys.settle()
+        verify(list.activeFocus)
+
+        // Left to the column, Down to Favorites, Enter: one row.
+        keys.press(Qt.Key_Left)
+        verify(column.list.activeFocus)
+        keys.press(Qt.Key_Down)
+        keys.press(Qt.Key_Return)
+        tryCompare(live.controller, "selectedCategoryId", "__fav__")
+        tryCompare(list, "count", 1)
+        compare(rowName(list.itemAtIndex(0)), picked)
+
+        // Enter on the row opens the player.
+        keys.press(Qt.Key_Right)
+        verify(list.currentItem.focusedLook)
+        keys.press(Qt.Key_Return)
+        tryCompare(Navigator, "depth", 1, 5000)
+        Navigator.back()
+        tryCompare(Navigator, "depth", 0)
+    }
+
+    function test_mirroredHeartAtTheStart() {
+        live.LayoutMirroring.enabled = true
+        live.LayoutMirroring.childrenInherit = true
+        const row = list.itemAtIndex(0)
+        const heart = row.heart.mapToItem(row, 0, 0)
+        const name = findChild(row, "channelName").mapToItem(row, 0, 0)
+        verify(heart.x < name.x)
+        live.LayoutMirroring.enabled = false
+    }
+}
