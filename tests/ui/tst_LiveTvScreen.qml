@@ -114,7 +114,12 @@ TestCase {
         verify(list.currentItem.focusedLook)
         keys.press(Qt.Key_Return)
         tryCompare(Navigator, "depth", 1, 5000)
-        Navigator.back()
+        tryVerify(() => pages.currentItem && pages.currentItem.player)
+        // The player switches within the list it was opened from.
+        compare(pages.currentItem.player.title, picked)
+        compare(pages.currentItem.player.channelCount, 1)
+        // The player's first back only hides its controls.
+        Navigator.back(true)
         tryCompare(Navigator, "depth", 0)
     }
 

@@ -35,7 +35,6 @@ GlassCard {
         play(index)
     }
 
-    readonly property bool mirrored: LayoutMirroring.enabled
     Keys.onRightPressed: (event) => row.towardsHeart(event, !row.mirrored)
     Keys.onLeftPressed: (event) => row.towardsHeart(event, row.mirrored)
     function towardsHeart(event, forward) {

@@ -19,9 +19,11 @@ BrowseSection {
     browser: liveController
     wideColumnWidth: 240
     title: (L10n.tr("live_ready_title") + L10n.rebind)
-    subtitle: AppState.liveCount + " " + (L10n.tr("channels") + L10n.rebind) + "  \u00b7  "
-              + AppState.activePlaylistName
-    totalCount: AppState.liveCount
+    // qmllint disable type
+    readonly property real liveCount: AppState.liveCount
+    // qmllint enable type
+    subtitle: liveCount + " " + (L10n.tr("channels") + L10n.rebind) + "  \u00b7  " + AppState.activePlaylistName
+    totalCount: liveCount
 
     LiveTvController {
         id: liveController
@@ -64,7 +66,7 @@ BrowseSection {
             wrapMode: Text.Wrap
             color: Theme.muted
             font.pixelSize: Theme.bodySize
-            text: AppState.liveCount > 0 ? (L10n.tr("no_results") + L10n.rebind)
+            text: screen.liveCount > 0 ? (L10n.tr("no_results") + L10n.rebind)
                                          : (L10n.tr("section_ready_sync_desc") + L10n.rebind)
         }
     }
@@ -79,7 +81,9 @@ BrowseSection {
         visible: liveController.itemCount > 0
         clip: true
         spacing: 8
+        // qmllint disable type
         model: liveController.channels
+        // qmllint enable type
         cacheBuffer: 400
         activeFocusOnTab: true
         keyNavigationEnabled: true

@@ -67,7 +67,7 @@ class LiveChannelModel : public QAbstractListModel
 
 // The Live TV section: channels of the selected category page by page, their now/next refreshed after every
 // page, on a new guide and every minute, favourites and playback.
-class LiveTvController : public CategoryBrowser
+class LiveTvController : public orvane::CategoryBrowser
 {
     Q_OBJECT
     QML_ELEMENT
