@@ -43,6 +43,10 @@ TestCase {
     AddM3uController {
         id: adder
     }
+    Component {
+        id: adderComponent
+        AddM3uController {}
+    }
     KeyDriver {
         id: keys
         test: root
@@ -131,5 +135,38 @@ TestCase {
         const name = findChild(row, "channelName").mapToItem(row, 0, 0)
         verify(heart.x < name.x)
         live.LayoutMirroring.enabled = false
+    }
+
+    // Runs last: it switches to a playlist of hostile names, in a narrow window.
+    function test_zzHeavyNamesStayOnOneLine() {
+        const names = ["W".repeat(65536), "\u202Eevil\u202C name", "a" + "\u0301".repeat(900),
+                       "\u{1F600}".repeat(40), ""]
+        let body = "#EXTM3U\n"
+        for (const name of names)
+            body += "#EXTINF:-1 group-title=\"Odd\"," + name + "\nhttp://127.0.0.1:9/odd.ts\n"
+        const path = Harness.writeFile("heavy.m3u", body)
+        const heavy = createTemporaryObject(adderComponent, root)
+        verify(heavy.pickFile("file://" + path))
+        heavy.saveFile()
+        tryCompare(AppState, "activePlaylistName", "heavy", 5000)
+        verify(Harness.waitIdle())
+        tryCompare(list, "count", names.length, 5000)
+
+        root.Window.window.width = 480
+        root.Window.window.height = 360
+        root.width = 480
+        root.height = 360
+        tryCompare(live, "width", 480)
+        verify(live.narrow)
+        for (let i = 0; i < list.count; ++i) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            const row = list.itemAtIndex(i)
+            verify(row)
+            const name = findChild(row, "channelName")
+            compare(name.lineCount <= 1, true, "row " + i)
+            const nameEnd = name.mapToItem(row, name.width, 0).x
+            verify(nameEnd <= row.heart.mapToItem(row, 0, 0).x, "name runs under the heart in row " + i)
+            verify(row.heart.mapToItem(list, row.heart.width, 0).x <= list.width, "heart outside the list")
+        }
     }
 }
