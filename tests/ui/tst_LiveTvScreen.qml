@@ -83,9 +83,16 @@ TestCase {
         verify(list.activeFocus)
         compare(list.currentIndex, 0)
         verify(list.currentItem.focusedLook)
-        for (let i = 0; i < 3; ++i)
+        // Far down and back: the current row is always scrolled into view.
+        for (let i = 0; i < 11; ++i)
             keys.press(Qt.Key_Down)
+        compare(list.currentIndex, 11)
+        const bottom = list.currentItem.mapToItem(list, 0, list.currentItem.height).y
+        verify(bottom <= list.height, "current row below the view: " + bottom)
+        for (let i = 0; i < 8; ++i)
+            keys.press(Qt.Key_Up)
         compare(list.currentIndex, 3)
+        verify(list.currentItem.mapToItem(list, 0, 0).y >= 0)
         verify(list.currentItem.focusedLook)
         const picked = rowName(list.currentItem)
 
@@ -135,6 +142,23 @@ TestCase {
         const name = findChild(row, "channelName").mapToItem(row, 0, 0)
         verify(heart.x < name.x)
         live.LayoutMirroring.enabled = false
+    }
+
+    // Switches to a playlist of 450 channels: scrolling near the end pages in the next 200.
+    function test_zyScrollingPagesIn() {
+        const big = createTemporaryObject(adderComponent, root)
+        big.urlName = "big"
+        big.url = Harness.serveM3u("/big.m3u", 450)
+        big.saveUrl()
+        tryCompare(AppState, "activePlaylistName", "big", 5000)
+        verify(Harness.waitIdle())
+        tryCompare(list, "count", 200, 5000)
+        compare(live.controller.selectedCategoryId, "__all__")
+        list.positionViewAtEnd()
+        tryCompare(list, "count", 400, 5000)
+        list.positionViewAtEnd()
+        tryCompare(list, "count", 450, 5000)
+        verify(!live.controller.hasMore)
     }
 
     // Runs last: it switches to a playlist of hostile names, in a narrow window.

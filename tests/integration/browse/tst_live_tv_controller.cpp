@@ -63,7 +63,7 @@ class TstLiveTvController : public QObject
         live->setClock([this] { return toEpochMs(fx->clock); });
         QSignalSpy stored(live.get(), &CategoryBrowser::pageStored);
         live->start();
-        QVERIFY(stored.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 5000); // may be stored before returning
         settle();
     }
     // Waits until no load runs and the state's notifications are answered.
@@ -113,7 +113,7 @@ class TstLiveTvController : public QObject
         QSignalSpy stored(live.get(), &CategoryBrowser::pageStored);
         live->loadMore();
         live->loadMore(); // guarded while the page is in flight
-        QVERIFY(stored.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 5000);
         QCOMPARE(stored.takeFirst(), (QVariantList{200, 0}));
         QVERIFY(!live->hasMore());
         QCOMPARE(live->pageQueries(), 2);
@@ -133,6 +133,10 @@ class TstLiveTvController : public QObject
 
         QSignalSpy stored(live.get(), &CategoryBrowser::pageStored);
         QSignalSpy reset(live->channelModel(), &QAbstractItemModel::modelReset);
+        // Work queued ahead on the database thread keeps the page in flight while the revision changes.
+        QList<QFuture<QList<ChannelItem>>> ahead;
+        for (int i = 0; i < 3; ++i)
+            ahead.append(fx->db->getLiveChannels(QStringLiteral("a"), std::nullopt, {}, false, 0));
         live->loadMore();
         QVERIFY(live->loadingMore());
         fx->state->lockParentalSession(); // raises the catalogue revision at once
@@ -148,7 +152,7 @@ class TstLiveTvController : public QObject
 
         // Paging works again on the new list.
         live->loadMore();
-        QVERIFY(stored.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, 5000);
         QCOMPARE(stored.last(), (QVariantList{200, 200}));
         QCOMPARE(live->itemCount(), 400);
     }
@@ -230,7 +234,7 @@ class TstLiveTvController : public QObject
             QVERIFY(row >= 0);
             QSignalSpy stored(live.get(), &CategoryBrowser::pageStored);
             live->toggleFavorite(row);
-            QVERIFY(stored.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 5000);
             settle();
             fx->clock = fx->clock.addSecs(60); // a later favourite is a newer one
         }
@@ -279,12 +283,14 @@ class TstLiveTvController : public QObject
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         const int applied = live->nowNextApplied();
         detach(live->loadNowNext());
+        // The database may answer before the request even waits; then it is simply the first of two.
+        const int older = live->nowNextApplied() - applied;
         done(
             fx->db->replaceEpg(QStringLiteral("a"), QList<EpgProgram>{programme("g1", -10, 30, "Replaced")}));
         run(live->loadNowNext());
         QTest::qWait(100); // the older answer, whenever it arrives, is dropped
-        QCOMPARE(live->nowNextApplied(), applied + 1);
-        QCOMPARE(changed.size(), 1);
+        QCOMPARE(live->nowNextApplied(), applied + older + 1);
+        QCOMPARE(changed.size(), older + 1);
         QCOMPARE(at(0, LiveChannelModel::NowTitleRole).toString(), QStringLiteral("Replaced"));
         QVERIFY(!at(2, LiveChannelModel::HasNowRole).toBool());
     }
