@@ -41,7 +41,8 @@ TestCase {
     function focusedCell(grid) {
         const found = []
         const walk = (item) => {
-            for (const child of item.children) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
                 if (child.objectName === "programCell" && child.cellFocused)
                     found.push(child)
                 walk(child)
@@ -108,10 +109,10 @@ TestCase {
         compare(watch.text, "Watch channel")
         keys.press(Qt.Key_Return)
         tryVerify(() => page() && page().objectName === "playerScreen", 5000)
-        verify(!sheet.visible)
+        tryVerify(() => !sheet.visible, 3000)
         compare(findChild(page(), "playerController").title, "Channel 2")
 
-        Navigator.back()
+        Navigator.back(true)
         tryVerify(() => page() === guide && !find("pages").busy, 5000)
         // Up from the first row goes to the chips.
         keys.arrowTo(grid)

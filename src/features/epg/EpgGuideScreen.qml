@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Orvane.Epg
 import Orvane.State
 import Orvane.Theme
 import Orvane.Widgets
@@ -13,16 +14,19 @@ Item {
     objectName: "epgGuide"
     property alias controller: guide
     property alias grid: grid
-    readonly property Item initialFocusItem: guide.rowCount > 0 ? grid : backButton
+    readonly property Item gridItem: grid
+    readonly property Item backItem: backButton
+    // Read by the focus navigator when the page opens.
+    readonly property Item initialFocusItem: guide.rowCount > 0 ? gridItem : backItem
 
     EpgGuideController {
         id: guide
         objectName: "epgGuideController"
         windowWidth: page.width
-        onRevealRequested: Qt.callLater(grid.revealNow)
+        onRevealRequested: grid.revealNow()
         onRowsChanged: {
             if (grid.activeFocus)
-                Qt.callLater(grid.enter)
+                grid.enter()
         }
     }
     Component.onCompleted: guide.start()

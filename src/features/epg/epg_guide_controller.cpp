@@ -223,7 +223,7 @@ QCoro::Task<void> EpgGuideController::load()
     build();
     setLoading(false);
     if (!m_revealed && rowCount() > 0)
-        emit revealRequested();
+        QMetaObject::invokeMethod(this, &EpgGuideController::revealRequested, Qt::QueuedConnection);
     emit loaded();
 }
 

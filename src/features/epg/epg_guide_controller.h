@@ -29,7 +29,7 @@ class EpgGuideController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QAbstractItemModel *rows READ rowsModel CONSTANT)
+    Q_PROPERTY(QObject *rows READ rowsModel CONSTANT)
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
     // [{id, name, locked}]: "All" first, then every live category.
     Q_PROPERTY(QVariantList categories READ categoriesForQml NOTIFY categoriesChanged)
@@ -81,7 +81,7 @@ class EpgGuideController : public QObject
     };
     static std::optional<Geometry> cellGeometry(qint64 s, qint64 e, qint64 w, qreal c);
 
-    QAbstractItemModel *rowsModel() const { return m_rows; }
+    QObject *rowsModel() const { return m_rows; }
     const GuideRowsModel &rows() const { return *m_rows; }
     int rowCount() const { return int(m_rows->rows().size()); }
     const QList<MediaCategory> &categories() const { return m_categories; }
@@ -139,7 +139,8 @@ class EpgGuideController : public QObject
     void loadingChanged();
     void geometryChanged();
     void focusChanged();
-    // The first rows are there: the view scrolls to the current time after its next frame.
+    // The first rows are there (sent a turn of the event loop later, once the view has laid them out): the
+    // view scrolls to the current time.
     void revealRequested();
     // A load stored its result (tests wait on it).
     void loaded();
