@@ -69,6 +69,8 @@ TestCase {
         // Shown from the current time, 40 px right of the channel column.
         tryVerify(() => grid.contentX > 0, 3000)
         fuzzyCompare(grid.contentX, guideController.initialRevealX(grid.width), 3)
+        // The time header starts at the window's start, half an hour a mark.
+        compare(findChild(guide, "timeLabel").text, Qt.formatTime(new Date(guideController.windowStartMs), "HH:mm"))
 
         keys.arrowTo(grid)
         compare(guideController.focusRow, 0)

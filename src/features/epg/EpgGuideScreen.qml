@@ -237,6 +237,7 @@ Item {
                                 color: Theme.faint
                             }
                             Text {
+                                objectName: "timeLabel"
                                 x: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: parent.modelData

@@ -130,6 +130,7 @@ void EpgGuideController::start()
     m_started = true;
     m_windowStartMs = windowStartFor(now());
     m_nowMs = toEpochMs(now());
+    emit windowChanged();
     connect(state(), &AppState::changed, this, &EpgGuideController::onStateChanged);
     onStateChanged();
 }
@@ -262,9 +263,16 @@ void EpgGuideController::build()
         rows.append(std::move(row));
     }
     m_rows->replace(std::move(rows));
+    // A redraw keeps the focused cell when it still exists (a narrower column, a guide refresh).
+    const int focusRow = m_focusRow;
+    const int focusCell = m_focusCell;
     m_focusRow = -1;
     m_focusCell = -1;
-    emit focusChanged();
+    const GuideRow *row = m_rows->at(focusRow);
+    if (row && focusCell < row->cells->cells().size())
+        setFocus(focusRow, focusCell);
+    else
+        emit focusChanged();
     emit rowsChanged();
 }
 

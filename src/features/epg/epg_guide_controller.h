@@ -40,9 +40,9 @@ class EpgGuideController : public QObject
     Q_PROPERTY(int channelColumnWidth READ channelColumnWidth NOTIFY geometryChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY geometryChanged)
     Q_PROPERTY(qreal nowX READ nowX NOTIFY rowsChanged)
-    Q_PROPERTY(QStringList headerLabels READ headerLabels CONSTANT)
-    Q_PROPERTY(qint64 windowStartMs READ windowStartMs CONSTANT)
-    Q_PROPERTY(qint64 windowEndMs READ windowEndMs CONSTANT)
+    Q_PROPERTY(QStringList headerLabels READ headerLabels NOTIFY windowChanged)
+    Q_PROPERTY(qint64 windowStartMs READ windowStartMs NOTIFY windowChanged)
+    Q_PROPERTY(qint64 windowEndMs READ windowEndMs NOTIFY windowChanged)
     Q_PROPERTY(int focusRow READ focusRow NOTIFY focusChanged)
     Q_PROPERTY(int focusCell READ focusCell NOTIFY focusChanged)
     Q_PROPERTY(QString focusText READ focusText NOTIFY focusChanged)
@@ -138,6 +138,8 @@ class EpgGuideController : public QObject
     void selectionChanged();
     void loadingChanged();
     void geometryChanged();
+    // The window is fixed once, by start().
+    void windowChanged();
     void focusChanged();
     // The first rows are there (sent a turn of the event loop later, once the view has laid them out): the
     // view scrolls to the current time.
