@@ -309,12 +309,18 @@ Item {
                         contentX = x
                 }
                 function enter() {
+                    shownRow = -1
                     show(guide.enterGrid(contentX, width))
                 }
+                property int shownRow: -1
                 function show(x) {
-                    contentX = x
-                    if (guide.focusRow >= 0)
+                    if (contentX !== x)
+                        contentX = x
+                    // Only a row change can move the focused row out of view.
+                    if (guide.focusRow >= 0 && guide.focusRow !== shownRow) {
+                        shownRow = guide.focusRow
                         positionViewAtIndex(guide.focusRow, ListView.Contain)
+                    }
                 }
                 function activate() {
                     if (guide.focusRow < 0)
