@@ -143,4 +143,16 @@ TestCase {
         const back = findChild(guide, "backButton")
         verify(back.mapToItem(null, 0, 0).x > testCase.width / 2)
     }
+
+    function test_3_clickOnAProgrammeOpensItsDetails() {
+        const guide = page()
+        const grid = guide.grid
+        const cell = focusedCell(grid) || findChild(grid.contentItem, "programCell")
+        mouseClick(cell)
+        const sheet = findChild(guide, "programDetails")
+        tryVerify(() => sheet.opened, 3000)
+        compare(guide.controller.focusCell, cell.cellIndex)
+        sheet.close()
+        tryVerify(() => !sheet.visible, 3000)
+    }
 }

@@ -322,6 +322,12 @@ Item {
                         positionViewAtIndex(guide.focusRow, ListView.Contain)
                     }
                 }
+                function activateAt(row, cell) {
+                    guide.focusAt(row, cell)
+                    if (!activeFocus)
+                        forceActiveFocus(Qt.MouseFocusReason)
+                    activate()
+                }
                 function activate() {
                     if (guide.focusRow < 0)
                         return
@@ -366,6 +372,8 @@ Item {
                     nowX: guide.nowX
                     timelineEnd: guide.contentWidth
                     showFocus: grid.activeFocus
+                    onCellTapped: (cellIndex) => grid.activateAt(index, cellIndex)
+                    onChannelTapped: grid.activateAt(index, -1)
                 }
             }
         }

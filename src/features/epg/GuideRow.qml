@@ -17,6 +17,9 @@ Item {
     property real timelineEnd: 0
     // The grid holds the keyboard focus (cells only show it then).
     property bool showFocus: false
+    // Clicks: a programme (its index in the row) or the channel cell.
+    signal cellTapped(int cellIndex)
+    signal channelTapped()
 
     height: 64
 
@@ -49,6 +52,10 @@ Item {
             color: onAir ? Theme.alpha(Theme.brand, 0.2) : Theme.surface
             border.width: shownFocused ? Theme.focusBorder : 1
             border.color: shownFocused ? Theme.focusBorderColor : onAir ? Theme.alpha(Theme.brand, 0.5) : Theme.faint
+
+            TapHandler {
+                onTapped: row.cellTapped(cell.cellIndex)
+            }
 
             Column {
                 x: 10
@@ -95,6 +102,10 @@ Item {
         height: row.height
         color: Theme.panel
         readonly property bool shownFocused: row.channelFocused && row.showFocus
+
+        TapHandler {
+            onTapped: row.channelTapped()
+        }
 
         Rectangle {
             anchors.right: parent.right

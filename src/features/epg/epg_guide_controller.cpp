@@ -382,6 +382,13 @@ void EpgGuideController::setFocus(int row, int cell)
     emit focusChanged();
 }
 
+void EpgGuideController::focusAt(int row, int cell)
+{
+    const GuideRow *guideRow = m_rows->at(row);
+    if (guideRow && cell >= -1 && cell < guideRow->cells->cells().size())
+        setFocus(row, cell);
+}
+
 int EpgGuideController::firstShownCell(int row, qreal scrollX) const
 {
     const GuideRow *guideRow = m_rows->at(row);

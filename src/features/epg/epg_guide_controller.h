@@ -126,6 +126,8 @@ class EpgGuideController : public QObject
     // An arrow key inside the grid. Answers the new scroll offset, or -1 when the key leaves the grid (Up
     // from the first row).
     Q_INVOKABLE qreal moveFocus(int direction, qreal scrollX, qreal viewWidth);
+    // A click on a cell (-1: the channel cell) moves the focus there.
+    Q_INVOKABLE void focusAt(int row, int cell);
 
     // The steps as tasks, for tests.
     QCoro::Task<void> load();
