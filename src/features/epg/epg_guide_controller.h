@@ -6,7 +6,6 @@
 #include "parental_gate.h"
 #include "playback_request.h"
 
-#include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
