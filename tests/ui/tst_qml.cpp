@@ -87,6 +87,19 @@ class Harness : public QObject
         m_panel.setCredentials(username, password);
         m_panel.generateCatalog(7, live, movies, series, 5);
     }
+    // Writes a file into the profile folder; answers its path.
+    Q_INVOKABLE QString writeFile(const QString &name, const QString &content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content.toUtf8());
+        return path;
+    }
+    Q_INVOKABLE int requestCount(const QString &pathOrAction) const
+    {
+        return int(m_panel.requestsTo(pathOrAction).size());
+    }
     // A playlist of `channels` live channels stored as just synchronised (nothing is downloaded at
     // start-up), each with half-hour programmes from two hours before now to a day after; call before
     // initialize(). The channels play the panel's test stream.
@@ -128,19 +141,6 @@ class Harness : public QObject
         m_db->replaceCatalogForSource(source.id, bundle).waitForFinished();
         m_db->updateSourceLastSynced(source.id, now).waitForFinished();
         m_db->replaceEpg(source.id, programs).waitForFinished();
-    }
-    // Writes a file into the profile folder; answers its path.
-    Q_INVOKABLE QString writeFile(const QString &name, const QString &content)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content.toUtf8());
-        return path;
-    }
-    Q_INVOKABLE int requestCount(const QString &pathOrAction) const
-    {
-        return int(m_panel.requestsTo(pathOrAction).size());
     }
     // Presses and releases `key` in the window of `item`, for keys QtTest cannot name (media, channel keys).
     Q_INVOKABLE void sendKey(QQuickItem *item, int key)
