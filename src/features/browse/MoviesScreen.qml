@@ -1,4 +1,11 @@
 import QtQuick
+import Orvane.Theme
+import Orvane.State
+import Orvane.Browse
 
-Item {
+PosterGridScreen {
+    controller: MovieGridController {}
+    titleKey: "movies_ready_title"
+    fallbackIcon: Icons.movie
+    totalCount: AppState.movieCount
 }

@@ -1,4 +1,11 @@
 import QtQuick
+import Orvane.Theme
+import Orvane.State
+import Orvane.Browse
 
-Item {
+PosterGridScreen {
+    controller: SeriesGridController {}
+    titleKey: "series_ready_title"
+    fallbackIcon: Icons.videoCollection
+    totalCount: AppState.seriesCount
 }
