@@ -68,7 +68,8 @@ TestCase {
         form.verifyAndSave()
         tryVerify(() => AppState.hasActivePlaylist, 10000)
         verify(Harness.waitIdle())
-        compare(AppState.movieCount, 30)
+        tryCompare(AppState, "movieCount", 30, 20000)
+        verify(Harness.waitIdle())
         screen = createTemporaryObject(moviesComponent, host)
         FocusNavigator.install(root.Window.window)
         tryCompare(screen.grid, "count", 30, 5000)
@@ -141,12 +142,19 @@ TestCase {
         // Up from the first row goes to the search field; letters typed there filter after the pause.
         keys.press(Qt.Key_Up)
         verify(keys.holds(search))
-        keys.typeText("cut")
-        compare(screen.controller.searchText, "cut")
-        tryVerify(() => grid.count > 0 && grid.count < 30, 3000)
+        // A word of the first title ("River" in "Quiet River (1997)"), typed in lower case.
+        const term = titlesShown()[0].split(" ")[1].toLowerCase()
+        keys.typeText(term)
+        compare(screen.controller.searchText, term)
+        tryVerify(() => grid.count > 0 && grid.count < 30, 3000, "count " + grid.count + " " + JSON.stringify(titlesShown()))
         for (const title of titlesShown())
-            verify(title.toLowerCase().indexOf("cut") >= 0, title)
+            verify(title.toLowerCase().indexOf(term) >= 0, title)
         const narrowed = grid.count
+        // Nothing matches: the no-results text (the source has movies), no spinner.
+        keys.typeText("qqq")
+        tryVerify(() => named("emptyText").visible, 3000)
+        compare(named("emptyText").text, "No matching items found")
+        verify(!named("gridSpinner").visible)
         // The clear button sits at the end of the field.
         keys.press(Qt.Key_Right)
         verify(keys.holds(named("clearSearch")))
@@ -186,7 +194,8 @@ TestCase {
         keys.press(Qt.Key_Down)
         keys.press(Qt.Key_Right)
         expectCard(1)
-        keys.press(Qt.Key_Return)
+        // Plain keyClick: the detail page may hold no control yet.
+        keyClick(Qt.Key_Return)
         tryCompare(Navigator, "depth", 1)
         verify(String(pages.currentItem).indexOf("MovieDetailScreen") >= 0, String(pages.currentItem))
         Navigator.back()

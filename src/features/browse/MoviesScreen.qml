@@ -1,11 +1,9 @@
 import QtQuick
 import Orvane.Theme
-import Orvane.State
 import Orvane.Browse
 
 PosterGridScreen {
     controller: MovieGridController {}
     titleKey: "movies_ready_title"
     fallbackIcon: Icons.movie
-    totalCount: AppState.movieCount
 }

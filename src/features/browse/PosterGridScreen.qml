@@ -22,6 +22,9 @@ BrowseSection {
                                  : availableWidth >= 380 ? 3 : 2
 
     browser: controller
+    // qmllint disable type
+    totalCount: controller.kind === "series" ? AppState.seriesCount : AppState.movieCount
+    // qmllint enable type
     title: (L10n.tr(titleKey) + L10n.rebind)
     subtitle: totalCount + "  ·  " + AppState.activePlaylistName
     Component.onCompleted: controller.start()
@@ -136,6 +139,8 @@ BrowseSection {
             }
         }
 
+        // A reset model leaves no current card; focus arriving always lands on one.
+        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
         onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
 
         // Leaving the grid at its edges; everything else is the grid's own key navigation.

@@ -77,8 +77,8 @@ T.Popup {
                 }
                 Keys.onUpPressed: menu.focusOption(index - 1)
                 Keys.onDownPressed: menu.focusOption(index + 1)
-                Keys.onReturnPressed: option.click()
-                Keys.onEnterPressed: option.click()
+                Keys.onReturnPressed: option.clicked()
+                Keys.onEnterPressed: option.clicked()
 
                 background: Rectangle {
                     radius: Theme.buttonRadius

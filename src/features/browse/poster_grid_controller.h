@@ -3,7 +3,6 @@
 #include "category_browser.h"
 #include "paged_list_model.h"
 
-#include <QAbstractItemModel>
 #include <QTimer>
 #include <qqmlintegration.h>
 
@@ -25,18 +24,26 @@ struct PosterRoles
     static QVariant data(const PosterRow &row, int role);
 };
 
-using PosterGridModel = PagedListModel<PosterRow, PosterRoles>;
+// The grid's rows, appended page by page (a named type so that QML knows it).
+class PosterGridModel : public PagedListModel<PosterRow, PosterRoles>
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+  public:
+    using PagedListModel::PagedListModel;
+};
 
 // The Movies and Series sections: the category browser with search (debounced), three sort orders and a
 // grid model appended page by page. The two kinds differ only in their query and the detail page they
 // open; the thin subclasses below fix the kind.
-class PosterGridController : public CategoryBrowser
+class PosterGridController : public orvane::CategoryBrowser
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Use MovieGridController or SeriesGridController")
     Q_PROPERTY(QString kind READ kindName CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT)
+    Q_PROPERTY(orvane::PosterGridModel *model READ model CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString sortKey READ sortKey NOTIFY sortKeyChanged)
 
@@ -83,7 +90,7 @@ class PosterGridController : public CategoryBrowser
     QTimer m_searchDebounce; // a member: it stops with the controller
 };
 
-class MovieGridController : public PosterGridController
+class MovieGridController : public orvane::PosterGridController
 {
     Q_OBJECT
     QML_ELEMENT
@@ -94,7 +101,7 @@ class MovieGridController : public PosterGridController
     }
 };
 
-class SeriesGridController : public PosterGridController
+class SeriesGridController : public orvane::PosterGridController
 {
     Q_OBJECT
     QML_ELEMENT
