@@ -70,13 +70,15 @@ TestCase {
         verify(Harness.waitIdle())
         tryCompare(AppState, "movieCount", 30, 20000)
         verify(Harness.waitIdle())
-        screen = createTemporaryObject(moviesComponent, host)
+        // Shared by the test functions (a temporary object would go after the first one).
+        screen = moviesComponent.createObject(host)
         FocusNavigator.install(root.Window.window)
         tryCompare(screen.grid, "count", 30, 5000)
         keys.settle()
     }
     function cleanupTestCase() {
         FocusNavigator.install(null)
+        screen.destroy()
         Navigator.closeAll()
     }
 
@@ -200,5 +202,25 @@ TestCase {
         verify(String(pages.currentItem).indexOf("MovieDetailScreen") >= 0, String(pages.currentItem))
         Navigator.back()
         tryCompare(Navigator, "depth", 0)
+    }
+
+    // Mirrored (Arabic): the category column is on the right, so Right leaves the first column for it.
+    function test_mirroredEdges() {
+        host.LayoutMirroring.childrenInherit = true
+        host.LayoutMirroring.enabled = true
+        const grid = screen.grid
+        const column = screen.categoryColumn
+        verify(column.mapToItem(null, 0, 0).x > grid.mapToItem(null, 0, 0).x)
+        keys.arrowTo(screen.searchField)
+        keys.press(Qt.Key_Down)
+        grid.currentIndex = 1
+        expectCard(1)
+        keys.press(Qt.Key_Right)
+        expectCard(0)
+        keys.press(Qt.Key_Right)
+        verify(keys.holds(column.list))
+        keys.press(Qt.Key_Left)
+        expectCard(0)
+        host.LayoutMirroring.enabled = false
     }
 }
