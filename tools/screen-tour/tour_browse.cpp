@@ -80,22 +80,29 @@ bool waitRows(Tour &tour, const QString &view)
     });
 }
 
+// Arrow keys towards the content and back towards the sidebar: mirrored in right-to-left languages.
+struct Sides
+{
+    int inward = Qt::Key_Right;
+    int outward = Qt::Key_Left;
+};
+
 void closePage(Tour &tour, const QString &page)
 {
     Navigator::instance()->back(true);
     tour.waitFor([&] { return tour.find(page) == nullptr; });
 }
 
-void live(Tour &tour)
+void live(Tour &tour, Sides side)
 {
     tour.activate(s("sidebarNav0"), Qt::Key_Backtab);
     waitRows(tour, s("channelList"));
-    tour.focusBy(s("channelList"), Qt::Key_Right);
+    tour.focusBy(s("channelList"), side.inward);
     tour.key(Qt::Key_Down, 2);
     tour.shot(s("live-focused-row"));
-    tour.key(Qt::Key_Right);
+    tour.key(side.inward);
     tour.shot(s("live-favourite-focused"));
-    tour.focusBy(s("categoryColumn"), Qt::Key_Left);
+    tour.focusBy(s("categoryColumn"), side.outward);
     tour.key(Qt::Key_Down, 3);
     tour.key(Qt::Key_Return);
     tour.pause(400);
@@ -120,7 +127,7 @@ void guide(Tour &tour)
     tour.waitForItem(s("programCell"));
     tour.pause(600);
     tour.shot(s("guide"));
-    tour.focusBy(s("programCell"), Qt::Key_Down);
+    tour.focusBy(s("guideGrid"), Qt::Key_Down);
     tour.key(Qt::Key_Right, 3);
     tour.pause(300);
     tour.shot(s("guide-focused-programme"));
@@ -137,12 +144,12 @@ void guide(Tour &tour)
     closePage(tour, s("epgGuide"));
 }
 
-void movies(Tour &tour)
+void movies(Tour &tour, Sides side)
 {
     tour.activate(s("sidebarNav1"), Qt::Key_Backtab);
     waitRows(tour, s("posterGrid"));
-    tour.focusBy(s("posterGrid"), Qt::Key_Right);
-    tour.key(Qt::Key_Right);
+    tour.focusBy(s("posterGrid"), side.inward);
+    tour.key(side.inward);
     tour.pause(800); // posters arrive from the panel
     tour.shot(s("movies-grid-focused"));
     if (tour.activate(s("sortButton"), Qt::Key_Up)) {
@@ -164,18 +171,18 @@ void movies(Tour &tour)
         tour.resize(480, 720);
         tour.shot(s("movie-detail-narrow-480"));
         tour.resize(1280, 800);
-        closePage(tour, s("movieDetail"));
+        closePage(tour, s("movieDetailScreen"));
     }
     tour.resize(480, 720);
     tour.shot(s("movies-narrow-480"));
     tour.resize(1280, 800);
 }
 
-void series(Tour &tour)
+void series(Tour &tour, Sides side)
 {
     tour.activate(s("sidebarNav2"), Qt::Key_Backtab);
     waitRows(tour, s("posterGrid"));
-    tour.focusBy(s("posterGrid"), Qt::Key_Right);
+    tour.focusBy(s("posterGrid"), side.inward);
     tour.pause(800);
     tour.shot(s("series-grid-focused"));
     tour.key(Qt::Key_Return);
@@ -186,7 +193,7 @@ void series(Tour &tour)
         tour.key(Qt::Key_Down);
         tour.pause(300);
         tour.shot(s("series-detail-episode-focused"));
-        closePage(tour, s("seriesDetail"));
+        closePage(tour, s("seriesDetailScreen"));
     }
 }
 
@@ -205,10 +212,13 @@ void browsing(Tour &tour, Context &context)
     detach(state->syncEpgForActive(true));
     tour.waitFor([state] { return state->isSyncingEpg(); }, 2000);
     waitIdle(tour, state);
-    live(tour);
+    Sides side;
+    if (context.language == u"ar")
+        std::swap(side.inward, side.outward);
+    live(tour, side);
     guide(tour);
-    movies(tour);
-    series(tour);
+    movies(tour, side);
+    series(tour, side);
 }
 
 } // namespace orvane::tour
