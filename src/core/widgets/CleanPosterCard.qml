@@ -72,6 +72,7 @@ T.AbstractButton {
         Text {
             id: caption
             objectName: "caption"
+            horizontalAlignment: Text.AlignLeft
             anchors.bottom: parent.bottom
             width: parent.width
             text: card.title

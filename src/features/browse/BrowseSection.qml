@@ -73,6 +73,7 @@ Rectangle {
                     spacing: 2
                     Text {
                         objectName: "sectionTitle"
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: section.title
                         color: Theme.text
@@ -83,6 +84,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "sectionSubtitle"
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: section.subtitle
                         color: Theme.muted

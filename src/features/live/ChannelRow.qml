@@ -72,6 +72,7 @@ GlassCard {
 
             Text {
                 objectName: "channelName"
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: row.name
                 textFormat: Text.PlainText
@@ -83,6 +84,8 @@ GlassCard {
             }
             Text {
                 objectName: "channelNumber"
+                horizontalAlignment: Text.AlignLeft
+                width: parent.width
                 visible: !row.hasNow
                 text: "#" + row.number
                 color: Theme.muted
@@ -90,6 +93,7 @@ GlassCard {
             }
             Text {
                 objectName: "nowLine"
+                horizontalAlignment: Text.AlignLeft
                 visible: row.hasNow
                 width: parent.width
                 text: (L10n.tr("epg_now") + L10n.rebind) + "  " + row.nowTitle
@@ -115,6 +119,7 @@ GlassCard {
             }
             Text {
                 objectName: "nextLine"
+                horizontalAlignment: Text.AlignLeft
                 visible: row.hasNow && row.hasNext
                 width: parent.width
                 text: (L10n.tr("epg_next") + L10n.rebind) + "  " + row.nextStart + "  " + row.nextTitle
