@@ -3,6 +3,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -225,6 +226,46 @@ class TstTestPanel : public QObject
         const auto requests = m_panel.requestsTo(u"get_series_info"_qs);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.last().queryValue(u"series_id"_qs), u"4"_qs);
+    }
+
+    // Picture addresses point at the panel only when asked, and the panel draws what they name.
+    void pictures()
+    {
+        m_panel.generateCatalog(5, 20, 20, 20);
+        QVERIFY(get(u"/player_api.php?action=get_vod_streams"_qs).body.contains("img.panel.test"));
+        m_panel.generateCatalog(5, 20, 20, 20, 5, TestPanel::Pictures::FromPanel);
+        const QJsonArray movies = list(u"get_vod_streams"_qs);
+        QString address;
+        for (const QJsonValue &movie : movies) {
+            const QString icon = movie.toObject().value(u"stream_icon").toString();
+            QVERIFY(!icon.contains(u"img.panel.test"));
+            if (icon.startsWith(u"http"))
+                address = icon;
+        }
+        QVERIFY(address.startsWith(m_panel.baseUrl().toString() + u"/posters/"_qs));
+        // Detail answers too (escaped slashes, as panels send them).
+        const QByteArray escapedBase = m_panel.baseUrl().toString().toUtf8().replace("/", "\\/");
+        bool pointed = false;
+        for (int id = 1; id <= 5; ++id) {
+            const QByteArray detail =
+                get(u"/player_api.php?action=get_vod_info&vod_id="_qs + QString::number(id)).body;
+            QVERIFY(!detail.contains("img.panel.test"));
+            pointed = pointed || detail.contains(escapedBase);
+        }
+        QVERIFY(pointed);
+
+        const Reply poster = get(address.mid(m_panel.baseUrl().toString().size()));
+        QCOMPARE(poster.header("Content-Type"), QByteArray("image/jpeg"));
+        QCOMPARE(QImage::fromData(poster.body).size(), QSize(300, 450));
+        QCOMPARE(get(address.mid(m_panel.baseUrl().toString().size())).body, poster.body);
+        const QImage seven = QImage::fromData(get(u"/posters/7.jpg"_qs).body);
+        QVERIFY(seven.pixel(2, 2) != QImage::fromData(poster.body).pixel(2, 2) ||
+                address.endsWith(u"/7.jpg"));
+        QCOMPARE(QImage::fromData(get(u"/logos/3.png"_qs).body).size(), QSize(200, 200));
+        QCOMPARE(get(u"/posters/x.jpg"_qs).status, 404);
+        QCOMPARE(get(u"/other/3.jpg"_qs).status, 404);
+        m_panel.setBody(u"/covers/1.jpg"_qs, "<html>", "text/html");
+        QCOMPARE(get(u"/covers/1.jpg"_qs).body, QByteArray("<html>"));
     }
 
     void recordsRequests()
