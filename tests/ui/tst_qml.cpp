@@ -88,6 +88,38 @@ class Harness : public QObject
         m_panel.setCredentials(username, password);
         m_panel.generateCatalog(7, live, movies, series, 5);
     }
+    // The exact answer of an Xtream action on the panel ("get_series_info" answers any id).
+    Q_INVOKABLE void setXtreamAnswer(const QString &action, const QString &body)
+    {
+        m_panel.setXtreamAnswer(action, body.toUtf8());
+    }
+    // Adds the panel's Xtream account (serveXtream first) as the active playlist and waits for its sync.
+    Q_INVOKABLE void addXtreamAccount(const QString &username, const QString &password)
+    {
+        orvane::MediaSource source;
+        source.id = QStringLiteral("xtream-test");
+        source.name = QStringLiteral("Panel");
+        source.type = orvane::SourceType::xtream;
+        source.createdAt = QDateTime::currentDateTime();
+        source.serverUrl = panelUrl();
+        source.username = username;
+        source.password = password;
+        QCoro::waitFor(m_state->addSource(source));
+        waitIdle();
+    }
+    // The first stored row of the active playlist of `kind` ("movie" or "series"), in its map form.
+    Q_INVOKABLE QVariantMap firstStoredItem(const QString &kind)
+    {
+        const QString sourceId = m_state->activeSourceId().value_or(QString());
+        if (kind == QLatin1String("movie")) {
+            auto rows = m_db->getVodItems(sourceId, std::nullopt, {}, false, 0);
+            rows.waitForFinished();
+            return rows.result().isEmpty() ? QVariantMap() : rows.result().first().toMap();
+        }
+        auto rows = m_db->getSeriesItems(sourceId, std::nullopt, {}, false, 0);
+        rows.waitForFinished();
+        return rows.result().isEmpty() ? QVariantMap() : rows.result().first().toMap();
+    }
     // Writes a file into the profile folder; answers its path.
     Q_INVOKABLE QString writeFile(const QString &name, const QString &content)
     {

@@ -19,6 +19,8 @@ Column {
     Text {
         width: line.width
         text: line.value
+        // Catalogue text: never read as markup.
+        textFormat: Text.PlainText
         color: Theme.muted
         font.pixelSize: Theme.secondarySize
         wrapMode: Text.Wrap

@@ -13,6 +13,10 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        // Catalogue text: never read as markup, and cut to the pill's width.
+        width: Math.min(implicitWidth, parent.width - 20)
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
         color: Theme.muted
         font.pixelSize: Theme.captionSize
         font.weight: Font.DemiBold

@@ -136,9 +136,36 @@ Rectangle {
             }
         }
 
+        Row {
+            id: syncError
+            objectName: "syncError"
+            visible: AppState.lastSyncError !== ""
+            x: 16
+            y: rule.y + rule.height + 8
+            width: parent.width - 32
+            height: visible ? implicitHeight : 0
+            spacing: 8
+            Icon {
+                id: errorIcon
+                glyph: Icons.errorOutline
+                size: 18
+                color: Theme.error
+            }
+            Text {
+                width: parent.width - errorIcon.width - parent.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: AppState.lastSyncError
+                color: Theme.error
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Theme.secondarySize
+            }
+        }
+
         Item {
             id: body
-            anchors.top: rule.bottom
+            anchors.top: syncError.visible ? syncError.bottom : rule.bottom
+            anchors.topMargin: syncError.visible ? 8 : 0
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
