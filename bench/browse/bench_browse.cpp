@@ -27,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -191,14 +192,44 @@ QQuickItem *findNamed(QQuickItem *root, const QString &name)
     return found.value(0);
 }
 
+CategoryBrowser *controllerOf(QObject *screen);
+
 struct Screens
 {
     QQuickWindow *window = nullptr;
     QObject *shell = nullptr;
+    QQmlEngine *engine = nullptr;
 
+    // The section's screen. A shell that still shows a placeholder there gets the real screen put in it.
     QQuickItem *section(const char *name) const
     {
-        return findNamed(window->contentItem(), QString::fromLatin1(name));
+        QQuickItem *item = findNamed(window->contentItem(), QString::fromLatin1(name));
+        if (!item || controllerOf(item))
+            return item;
+        static const QHash<QByteArray, QByteArray> screens{
+            {"liveSection", "import Orvane.Live\nLiveTvScreen { objectName: \"liveScreen\" }"},
+            {"moviesSection", "import Orvane.Browse\nMoviesScreen { objectName: \"moviesScreen\" }"}};
+        const QString screenName = QString::fromLatin1(name).replace(u"Section"_qs, u"Screen"_qs);
+        if (QQuickItem *made = findNamed(item, screenName))
+            return made;
+        if (!screens.contains(name))
+            return item;
+        QQmlComponent component(engine);
+        component.setData(screens.value(name), QUrl());
+        auto *screen = qobject_cast<QQuickItem *>(component.create());
+        if (!screen) {
+            qWarning() << component.errors();
+            return item;
+        }
+        std::printf("INFO %s is a placeholder in the shell: the screen is put in it\n", name);
+        screen->setParentItem(item);
+        screen->setParent(item);
+        screen->setSize(item->size());
+        QObject::connect(item, &QQuickItem::widthChanged, screen,
+                         [screen, item] { screen->setSize(item->size()); });
+        QObject::connect(item, &QQuickItem::heightChanged, screen,
+                         [screen, item] { screen->setSize(item->size()); });
+        return screen;
     }
     void select(int index) const
     {
@@ -499,15 +530,12 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
         closePages();
         return;
     }
-    // Focus the leftmost programme of the top row, then move right to the end of the day.
-    QQuickItem *first = cells.first();
-    for (QQuickItem *cell : cells) {
-        const QPointF a = cell->mapToScene(QPointF(0, 0));
-        const QPointF b = first->mapToScene(QPointF(0, 0));
-        if (a.y() < b.y() - 1 || (qAbs(a.y() - b.y()) <= 1 && a.x() < b.x()))
-            first = cell;
-    }
-    first->forceActiveFocus(Qt::TabFocusReason);
+    // The grid takes the focus (it enters at its first row), then focus moves right to the end of the day.
+    QQuickItem *row = cells.first()->parentItem();
+    const double rowHeight = row && row->height() > 0 ? row->height() : 64;
+    QQuickItem *focusTarget =
+        (grid->flags() & QQuickItem::ItemIsFocusScope) || grid->activeFocusOnTab() ? grid : cells.first();
+    focusTarget->forceActiveFocus(Qt::TabFocusReason);
     pump(500);
     QString lastFocus = focusSignature(screens.window, page);
     QElapsedTimer still;
@@ -527,7 +555,6 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
         },
         120000);
     std::printf("INFO guide: focus moved %d times\n", moves);
-    const double rowHeight = first->height() > 0 ? first->height() : 64;
     closePages();
 
     bench::BareGuideSpec spec;
@@ -633,7 +660,7 @@ int main(int argc, char *argv[])
     }
     (void)QTest::qWaitForWindowExposed(window);
     pump(1000);
-    Screens screens{window, nullptr};
+    Screens screens{window, nullptr, &engine};
     if (QQuickItem *live = screens.section("liveSection"); live && live->parentItem())
         screens.shell = live->parentItem()->parentItem();
     if (!screens.shell) {
