@@ -133,6 +133,48 @@ class Harness : public QObject
     {
         return int(m_panel.requestsTo(pathOrAction).size());
     }
+    // A playlist of `channels` live channels stored as just synchronised (nothing is downloaded at
+    // start-up), each with half-hour programmes from two hours before now to a day after; call before
+    // initialize(). The channels play the panel's test stream.
+    Q_INVOKABLE void storeGuideSource(int channels)
+    {
+        const orvane::testing::TestMedia &media = orvane::testing::testMedia();
+        if (media.error.isEmpty())
+            m_panel.setBody(QStringLiteral("/media/test.ts"), media.ts, "video/mp2t");
+        const QDateTime now = QDateTime::currentDateTime();
+        orvane::MediaSource source;
+        source.id = QStringLiteral("guide");
+        source.name = QStringLiteral("Guide");
+        source.type = orvane::SourceType::m3uUrl;
+        source.createdAt = now;
+        source.m3uUrl = panelUrl() + QStringLiteral("/guide.m3u");
+        orvane::ParsedCatalogBundle bundle;
+        bundle.hasLive = true;
+        bundle.categories.append(
+            {source.id, QStringLiteral("1"), orvane::CatalogKind::live, QStringLiteral("News"), 0});
+        QList<orvane::EpgProgram> programs;
+        const qint64 halfHour = 30 * 60 * 1000;
+        const qint64 first = orvane::toEpochMs(now) / halfHour * halfHour - 4 * halfHour;
+        for (int i = 1; i <= channels; ++i) {
+            orvane::ChannelItem channel;
+            channel.sourceId = source.id;
+            channel.streamId = QString::number(i);
+            channel.categoryId = QStringLiteral("1");
+            channel.name = QStringLiteral("Channel %1").arg(i);
+            channel.streamUrl = panelUrl() + QStringLiteral("/media/test.ts");
+            channel.epgChannelId = QStringLiteral("g%1").arg(i);
+            channel.channelNumber = i;
+            bundle.channels.append(channel);
+            for (int k = 0; k < 56; ++k)
+                programs.append({source.id, QStringLiteral("g%1").arg(i), first + k * halfHour,
+                                 first + (k + 1) * halfHour, QStringLiteral("Programme %1.%2").arg(i).arg(k),
+                                 QStringLiteral("About programme %1").arg(k)});
+        }
+        m_db->upsertSource(source).waitForFinished();
+        m_db->replaceCatalogForSource(source.id, bundle).waitForFinished();
+        m_db->updateSourceLastSynced(source.id, now).waitForFinished();
+        m_db->replaceEpg(source.id, programs).waitForFinished();
+    }
     // Presses and releases `key` in the window of `item`, for keys QtTest cannot name (media, channel keys).
     Q_INVOKABLE void sendKey(QQuickItem *item, int key)
     {

@@ -47,6 +47,7 @@ QtObject {
     readonly property string search: "\ue8b6"
     readonly property string settings: "\ue8b8"
     readonly property string signalWifiOff: "\ue1da"
+    readonly property string schedule: "\ue8b5"
     readonly property string skipNext: "\ue044"
     readonly property string skipPrevious: "\ue045"
     readonly property string sort: "\ue164"
