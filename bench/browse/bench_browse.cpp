@@ -319,6 +319,17 @@ void reportScroll(const char *what, const Scroll &scroll)
     bench::report(std::string("browse_") + what + "_max_frame_ms", bench::maxOf(scroll.real), "ms", "<=", 50);
 }
 
+// Each frame over 50 ms, and whether a page was stored while it was being made.
+void explainSlowFrames(const bench::FrameClock &clock, const std::vector<qint64> &pages)
+{
+    for (const auto &[from, to] : clock.framesLongerThan(50)) {
+        const bool withPage = std::any_of(pages.begin(), pages.end(),
+                                          [&](qint64 at) { return at >= from - 5'000'000 && at <= to; });
+        std::printf("INFO slow frame %.1f ms at %.1f s%s\n", double(to - from) / 1e6, double(from) / 1e9,
+                    withPage ? " (a page was stored meanwhile)" : "");
+    }
+}
+
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -346,12 +357,18 @@ void liveScroll(QQmlEngine &engine, const Screens &screens, bench::FrameClock &c
     list->setProperty("currentIndex", 0);
     list->forceActiveFocus(Qt::TabFocusReason);
     pump(1000);
+    // Page arrivals, to tell whether slow frames come with them.
+    std::vector<qint64> pages;
+    const auto pageWatch = QObject::connect(browser, &CategoryBrowser::pageStored, browser,
+                                            [&](int, int) { pages.push_back(clock.now()); });
     Scroll scroll;
     scroll.real = hold(
         clock, Qt::Key_Down, keyMs, [&] { return list->property("currentIndex").toInt() >= rows; },
         rows * keyMs * 4 + 60000);
+    QObject::disconnect(pageWatch);
     std::printf("INFO live list reached row %d of %d loaded\n", list->property("currentIndex").toInt(),
                 browser->itemCount());
+    explainSlowFrames(clock, pages);
 
     bench::BareListSpec spec;
     spec.geometry = sceneRect(list);

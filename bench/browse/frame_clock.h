@@ -54,6 +54,17 @@ class FrameClock
             out.push_back(double(m_stamps[i] - m_stamps[i - 1]) / 1e6);
         return out;
     }
+    // The slow frames as (start, end) in ns, for matching with what happened meanwhile.
+    std::vector<std::pair<qint64, qint64>> framesLongerThan(double ms) const
+    {
+        QMutexLocker lock(&m_mutex);
+        std::vector<std::pair<qint64, qint64>> out;
+        for (size_t i = 1; i < m_stamps.size(); ++i) {
+            if (double(m_stamps[i] - m_stamps[i - 1]) / 1e6 > ms)
+                out.emplace_back(m_stamps[i - 1], m_stamps[i]);
+        }
+        return out;
+    }
     QQuickWindow *window() const { return m_window; }
 
   private:
