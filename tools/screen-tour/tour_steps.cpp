@@ -329,7 +329,7 @@ void playerScreens(Tour &tour, Context &context)
 void preparePanel(Context &context)
 {
     context.panel.setCredentials(kUser, kPassword);
-    context.panel.generateCatalog(3, 120, 200, 40, 12);
+    context.panel.generateCatalog(3, 120, 200, 40, 12, testing::TestPanel::Pictures::FromPanel);
     QByteArray playlist = "#EXTM3U\n";
     for (int i = 1; i <= 300; ++i)
         playlist += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"Group %2\",Channel %1\n"
@@ -355,6 +355,7 @@ void run(Tour &tour, Context &context)
         tour.waitForItem(s("sidebar"));
         tour.activate(s("sidebarNav3"));
         sources(tour, context);
+        browsing(tour, context);
         playerScreens(tour, context);
         return;
     }
@@ -367,6 +368,7 @@ void run(Tour &tour, Context &context)
     parental(tour);
     sources(tour, context);
     catalogue(tour);
+    browsing(tour, context);
     playerScreens(tour, context);
     pinCooldown(tour, context.state);
 }

@@ -23,6 +23,8 @@ struct Context
 
 // Serves what the tour adds: an Xtream account and an M3U playlist.
 void preparePanel(Context &context);
+// The browsing sections, the guide and the detail pages, on the Xtream account.
+void browsing(Tour &tour, Context &context);
 // The walk itself: every screen and state, by keys.
 void run(Tour &tour, Context &context);
 

@@ -63,6 +63,7 @@ T.AbstractButton {
                 id: badgeText
                 anchors.centerIn: parent
                 text: card.hasBadge ? String(card.badge) : ""
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 11
                 font.weight: Font.Bold
@@ -74,6 +75,7 @@ T.AbstractButton {
             anchors.bottom: parent.bottom
             width: parent.width
             text: card.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: card.focusedLook ? Theme.brandHighlight : Theme.text

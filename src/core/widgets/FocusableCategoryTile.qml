@@ -43,6 +43,7 @@ Item {
         spacing: 10
 
         Icon {
+            id: tileIcon
             objectName: "tileIcon"
             visible: tile.glyph !== ""
             anchors.verticalCenter: parent.verticalCenter
@@ -53,7 +54,9 @@ Item {
         Text {
             objectName: "tileLabel"
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - x - trailing.width - (trailing.width > 0 ? row.spacing : 0)
+            // Not from x: a mirrored Row places by width, and x then feeds back into the width (polish loop).
+            width: row.width - (tileIcon.visible ? tileIcon.width + row.spacing : 0) - trailing.width
+                   - (trailing.width > 0 ? row.spacing : 0)
             text: tile.label
             color: tile.accented ? Theme.text : Theme.muted
             font.pixelSize: Theme.secondarySize

@@ -1,4 +1,9 @@
 import QtQuick
+import Orvane.Theme
+import Orvane.Browse
 
-Item {
+PosterGridScreen {
+    controller: SeriesGridController {}
+    titleKey: "series_ready_title"
+    fallbackIcon: Icons.videoCollection
 }

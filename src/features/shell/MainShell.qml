@@ -4,6 +4,8 @@ import Orvane.L10n
 import Orvane.State
 import Orvane.Widgets
 import Orvane.Settings
+import Orvane.Browse
+import Orvane.Live
 
 // The root screen after the first run: the four sections, with a sidebar on wide windows and a bottom bar
 // on narrow ones. The sections are built once and stay alive; only the selected one is visible.
@@ -61,22 +63,19 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
-        SectionPlaceholder {
+        LiveTvScreen {
             objectName: "liveSection"
             anchors.fill: parent
-            kind: 0
             visible: shell.selectedIndex === 0
         }
-        SectionPlaceholder {
+        MoviesScreen {
             objectName: "moviesSection"
             anchors.fill: parent
-            kind: 1
             visible: shell.selectedIndex === 1
         }
-        SectionPlaceholder {
+        SeriesScreen {
             objectName: "seriesSection"
             anchors.fill: parent
-            kind: 2
             visible: shell.selectedIndex === 2
         }
         SettingsScreen {

@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace orvane;
@@ -21,23 +23,30 @@ struct Section
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
 
-    Section(AppState *state, int kind, const QByteArray &type = "SectionPlaceholder")
+    explicit Section(AppState *state, const QByteArray &type)
     {
         exposeToQml(state);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Orvane.Shell\n" + type + " { width: 800; height: 600 }",
+        component.setData("import QtQuick\nimport Orvane.Shell\nimport Orvane.Live\nimport Orvane.Browse\n" +
+                              type + " { width: 800; height: 600 }",
                           QUrl());
         if (component.isError()) {
             qWarning() << component.errors();
             return;
         }
-        QVariantMap properties;
-        if (kind >= 0)
-            properties.insert(QStringLiteral("kind"), kind);
-        root.reset(component.createWithInitialProperties(properties));
+        root.reset(component.create());
         if (!root)
             qWarning() << component.errors();
+    }
+
+    // Whether a shown text item reads `text`.
+    bool showsText(const QString &text) const
+    {
+        const auto items = root->findChildren<QQuickItem *>();
+        return std::any_of(items.cbegin(), items.cend(), [&](QQuickItem *item) {
+            return item->isVisible() && item->property("text").toString() == text;
+        });
     }
 
     QVariant at(const char *name, const char *property) const
@@ -62,20 +71,21 @@ class TestShellWithPlaylist : public QObject
 
 void TestShellWithPlaylist::headerShowsCountsAndPlaylist_data()
 {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<bool>("syncHint");
-    QTest::newRow("live") << 0 << QStringLiteral("Live TV") << QStringLiteral("3 channels  ·  Home") << false;
+    QTest::newRow("live") << QByteArray("LiveTvScreen") << QStringLiteral("Live TV")
+                          << QStringLiteral("3 channels  ·  Home") << false;
     QTest::newRow("movies, none yet")
-        << 1 << QStringLiteral("Movies") << QStringLiteral("0  ·  Home") << true;
+        << QByteArray("MoviesScreen") << QStringLiteral("Movies") << QStringLiteral("0  ·  Home") << true;
     QTest::newRow("series, none yet")
-        << 2 << QStringLiteral("Series") << QStringLiteral("0  ·  Home") << true;
+        << QByteArray("SeriesScreen") << QStringLiteral("Series") << QStringLiteral("0  ·  Home") << true;
 }
 
 void TestShellWithPlaylist::headerShowsCountsAndPlaylist()
 {
-    QFETCH(int, kind);
+    QFETCH(QByteArray, type);
     QFETCH(QString, title);
     QFETCH(QString, subtitle);
     QFETCH(bool, syncHint);
@@ -87,11 +97,15 @@ void TestShellWithPlaylist::headerShowsCountsAndPlaylist()
     f.initialize();
     QVERIFY(f.state->hasActivePlaylist());
 
-    Section section(f.state.get(), kind);
+    Section section(f.state.get(), type);
     QVERIFY(section.root);
     QCOMPARE(section.at("sectionTitle", "text").toString(), title);
     QCOMPARE(section.at("sectionSubtitle", "text").toString(), subtitle);
-    QCOMPARE(section.at("sectionBody", "visible").toBool(), syncHint);
+    const QString hint = QStringLiteral("Tap Refresh to sync channels and titles from your playlist.");
+    if (syncHint)
+        QTRY_VERIFY(section.showsText(hint));
+    else
+        QVERIFY(!section.showsText(hint));
     QVERIFY(section.at("sectionContent", "visible").toBool());
     QVERIFY(!section.root->findChild<QObject *>(QStringLiteral("waitingCard")));
     QVERIFY(!section.at("syncError", "visible").toBool());
@@ -104,7 +118,7 @@ void TestShellWithPlaylist::refreshShowsSyncAndItsFailure()
     const MediaSource home = f.m3uSource(QStringLiteral("home"), 3);
     f.storeSynced(home, 3, f.clock);
     f.initialize();
-    Section section(f.state.get(), 0);
+    Section section(f.state.get(), "LiveTvScreen");
     QVERIFY(section.root);
 
     TestPanel::Knobs failing;
@@ -137,7 +151,7 @@ void TestShellWithPlaylist::sidebarChipOpensThePlaylistManager()
     home.name = QStringLiteral("Living Room");
     f.storeSynced(home, 3, f.clock);
     f.initialize();
-    Section shell(f.state.get(), -1, "MainShell");
+    Section shell(f.state.get(), "MainShell");
     QVERIFY(shell.root);
 
     QVERIFY(shell.at("playlistChip", "visible").toBool());

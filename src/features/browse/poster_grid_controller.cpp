@@ -1,0 +1,150 @@
+#include "poster_grid_controller.h"
+
+#include "app_database.h"
+#include "detached_task.h"
+#include "navigator.h"
+
+#include <QCoro/QCoroFuture>
+
+namespace orvane {
+
+namespace {
+
+const QString kNewest = QStringLiteral("newest");
+
+bool isSortKey(const QString &key)
+{
+    return key == kNewest || key == QLatin1String("rating") || key == QLatin1String("az");
+}
+
+QVariant optionalText(const OptText &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+} // namespace
+
+QHash<int, QByteArray> PosterRoles::names()
+{
+    return {{Title, "title"}, {PosterUrl, "posterUrl"}, {Badge, "badge"}, {ItemId, "itemId"}};
+}
+
+QVariant PosterRoles::data(const PosterRow &row, int role)
+{
+    const auto *movie = std::get_if<VodItem>(&row.item);
+    const auto *series = std::get_if<SeriesItem>(&row.item);
+    switch (role) {
+    case Title:
+        return row.title;
+    case PosterUrl:
+        return (movie ? movie->posterUrl : series->posterUrl).value_or(QString());
+    case Badge:
+        // Missing: no chip; present but empty: an empty chip.
+        return optionalText(movie ? movie->rating : series->rating);
+    case ItemId:
+        return movie ? movie->streamId : series->seriesId;
+    default:
+        return {};
+    }
+}
+
+PosterGridController::PosterGridController(CatalogKind kind, QObject *parent)
+    : CategoryBrowser(kind, AppDatabase::kVodPageSize, parent)
+{
+    m_searchDebounce.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early.
+    m_searchDebounce.setTimerType(Qt::PreciseTimer);
+    m_searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&m_searchDebounce, &QTimer::timeout, this, &PosterGridController::runSearch);
+}
+
+QString PosterGridController::kindName() const
+{
+    return catalogKindName(kind());
+}
+
+QString PosterGridController::clampTitle(const QString &name)
+{
+    if (name.size() <= kTitleLimit)
+        return name;
+    qsizetype end = kTitleLimit;
+    // Never split a surrogate pair.
+    if (name.at(end - 1).isHighSurrogate())
+        --end;
+    return name.left(end) + QChar(0x2026);
+}
+
+void PosterGridController::setSearchText(const QString &text)
+{
+    if (text != m_searchText) {
+        m_searchText = text;
+        emit searchTextChanged();
+    }
+    m_searchDebounce.start();
+}
+
+void PosterGridController::runSearch()
+{
+    detach(reloadFirstPage());
+}
+
+void PosterGridController::changeSort(const QString &key)
+{
+    if (key == m_sortKey || !isSortKey(key))
+        return;
+    m_sortKey = key;
+    emit sortKeyChanged();
+    detach(reloadFirstPage());
+}
+
+void PosterGridController::open(int row)
+{
+    const PosterRow *card = m_model.at(row);
+    if (!card)
+        return;
+    if (const auto *movie = std::get_if<VodItem>(&card->item))
+        Navigator::instance()->open(QStringLiteral("Details/MovieDetailScreen"),
+                                    {{QStringLiteral("item"), movie->toMap()}});
+    else
+        Navigator::instance()->open(QStringLiteral("Details/SeriesDetailScreen"),
+                                    {{QStringLiteral("item"), std::get<SeriesItem>(card->item).toMap()}});
+}
+
+QCoro::Task<CategoryBrowser::Page> PosterGridController::queryPage(int offset)
+{
+    const std::optional<QString> sourceId = activeSourceId();
+    if (!sourceId)
+        co_return Page{0, [](bool) {}};
+    AppDatabase &db = state()->database();
+    const std::optional<QString> search =
+        m_searchText.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_searchText);
+    QList<PosterRow> rows;
+    if (kind() == CatalogKind::movie) {
+        auto future = db.getVodItems(*sourceId, categoryFilter(), excludedCategoryIds(), favoritesOnly(),
+                                     offset, search, m_sortKey);
+        const QList<VodItem> items = co_await future;
+        rows.reserve(items.size());
+        for (const VodItem &item : items)
+            rows.append({item, clampTitle(item.name)});
+    } else {
+        auto future = db.getSeriesItems(*sourceId, categoryFilter(), excludedCategoryIds(), favoritesOnly(),
+                                        offset, search, m_sortKey);
+        const QList<SeriesItem> items = co_await future;
+        rows.reserve(items.size());
+        for (const SeriesItem &item : items)
+            rows.append({item, clampTitle(item.name)});
+    }
+    const int length = int(rows.size());
+    // The model is touched only when the base decides to store the page (it may be stale by then).
+    QPointer<PosterGridController> self = this;
+    co_return Page{length, [self, rows = std::move(rows)](bool append) mutable {
+                       if (!self)
+                           return;
+                       if (append)
+                           self->m_model.append(std::move(rows));
+                       else
+                           self->m_model.replace(std::move(rows));
+                   }};
+}
+
+} // namespace orvane

@@ -1,0 +1,347 @@
+#include "app_state_fixture.h"
+#include "navigator.h"
+#include "poster_grid_controller.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace orvane;
+using orvane::testing::AppStateFixture;
+
+namespace {
+
+QByteArray json(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject category(const QString &id, const QString &name)
+{
+    return {{"category_id", id}, {"category_name", name}, {"parent_id", 0}};
+}
+
+// A movie; `rating` null leaves the member out.
+QJsonObject movie(int id, const QString &name, const QString &categoryId, const QJsonValue &rating,
+                  qint64 added)
+{
+    QJsonObject m{{"stream_id", id},
+                  {"name", name},
+                  {"category_id", categoryId},
+                  {"stream_icon", ""},
+                  {"added", QString::number(added)},
+                  {"container_extension", "mp4"}};
+    if (!rating.isNull())
+        m.insert("rating", rating);
+    return m;
+}
+
+// Movies: "Action 001".."Action 130" (category 10, every third rated 1..9, the rest without rating),
+// "Drama A".."Drama E" (category 11, ratings "9.5", "", none, "abc", "4": the client keeps
+// only positive numbers), "Zeta Hidden 1".."3"
+// (category 12, the one the tests lock). Series: four without last-modified time, one category.
+struct Catalogue
+{
+    AppStateFixture fx;
+    MediaSource source;
+
+    Catalogue()
+    {
+        QJsonArray movies;
+        for (int i = 1; i <= 130; ++i)
+            movies.append(movie(i, QStringLiteral("Action %1").arg(i, 3, 10, QLatin1Char('0')), "10",
+                                i % 3 == 0 ? QJsonValue(QString::number(i % 9 + 1)) : QJsonValue(),
+                                1000 + i));
+        const QJsonValue dramaRatings[] = {"9.5", "", QJsonValue(), "abc", "4"};
+        for (int i = 0; i < 5; ++i)
+            movies.append(movie(200 + i, QStringLiteral("Drama %1").arg(QChar(u'A' + i)), "11",
+                                dramaRatings[i], 2000 + i));
+        for (int i = 1; i <= 3; ++i)
+            movies.append(movie(300 + i, QStringLiteral("Zeta Hidden %1").arg(i), "12", "8", 3000 + i));
+        // A real-world title: far longer than a card can show, with emoji.
+        movies.append(movie(400, QString(40000, QChar(u'x')) + QStringLiteral("😀"), "13", QJsonValue(), 10));
+
+        QJsonArray series;
+        const char *names[] = {"Delta", "Alpha", "Charlie", "Bravo"};
+        for (int i = 0; i < 4; ++i)
+            series.append(QJsonObject{{"series_id", i + 1}, {"name", names[i]}, {"category_id", "20"}});
+
+        fx.panel.setXtreamAnswer("get_vod_categories",
+                                 json({category("10", "Action"), category("11", "Drama"),
+                                       category("12", "Hidden"), category("13", "Long")}));
+        fx.panel.setXtreamAnswer("get_vod_streams", json(movies));
+        fx.panel.setXtreamAnswer("get_series_categories", json({category("20", "Shows")}));
+        fx.panel.setXtreamAnswer("get_series", json(series));
+        fx.initialize();
+
+        source.id = QStringLiteral("panel");
+        source.name = QStringLiteral("Panel");
+        source.type = SourceType::xtream;
+        source.createdAt = fx.clock;
+        source.serverUrl = fx.panel.baseUrl().toString() + "/";
+        source.username = QStringLiteral("user");
+        source.password = QStringLiteral("pass");
+        QCoro::waitFor(fx.state->addSource(source));
+        fx.waitIdle();
+    }
+
+    // A started controller with its first page stored.
+    template <typename Controller> std::unique_ptr<Controller> shown()
+    {
+        auto controller = std::make_unique<Controller>();
+        controller->setState(fx.state.get());
+        QSignalSpy stored(controller.get(), &CategoryBrowser::pageStored);
+        controller->start();
+        // A page may be stored before the call returns when the database is quick.
+        if (stored.isEmpty() && !stored.wait(20000))
+            qFatal("no first page");
+        return controller;
+    }
+};
+
+QStringList titles(const PosterGridController &c)
+{
+    QStringList out;
+    for (int row = 0; row < c.itemCount(); ++row)
+        out.append(c.rows().data(c.rows().index(row), PosterRoles::Title).toString());
+    return out;
+}
+
+// Runs `trigger` and waits until it has stored a page (possibly before it returned).
+template <typename Trigger> bool nextPage(PosterGridController &c, Trigger trigger)
+{
+    QSignalSpy stored(&c, &CategoryBrowser::pageStored);
+    trigger();
+    return !stored.isEmpty() || stored.wait(20000);
+}
+
+bool stored(QSignalSpy &spy)
+{
+    return !spy.isEmpty() || spy.wait(20000);
+}
+
+} // namespace
+
+class TstPosterGridController : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase()
+    {
+        // The catalogue fixture above must really have stored it.
+        Catalogue catalogue;
+        QCOMPARE(catalogue.fx.state->movieCount(), 139);
+        QCOMPARE(catalogue.fx.state->seriesCount(), 4);
+    }
+
+    // Letters typed 40 ms apart run one query, 220 ms after the last one; a search with fewer than 120
+    // results ends paging, and clearing it brings back the full unfiltered page with paging on again.
+    void searchIsDebouncedAndResetsPaging()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        QCOMPARE(grid->itemCount(), 120);
+        QVERIFY(grid->hasMore());
+        const int before = grid->pageQueries();
+
+        QSignalSpy spy(grid.get(), &CategoryBrowser::pageStored);
+        QElapsedTimer sinceLast;
+        const QString word = QStringLiteral("Drama");
+        for (int i = 1; i <= word.size(); ++i) {
+            if (i > 1)
+                QTest::qWait(40);
+            if (i > 1 && sinceLast.elapsed() >= PosterGridController::kSearchDebounceMs)
+                QSKIP("the machine stalled longer than the debounce between two letters");
+            grid->setSearchText(word.left(i));
+            sinceLast.start();
+            QCOMPARE(grid->pageQueries(), before);
+        }
+        QTest::qWait(150);
+        QCOMPARE(grid->pageQueries(), before);
+        QVERIFY(stored(spy));
+        QVERIFY2(sinceLast.elapsed() >= PosterGridController::kSearchDebounceMs,
+                 qPrintable(QString::number(sinceLast.elapsed())));
+        QCOMPARE(grid->pageQueries(), before + 1);
+        QCOMPARE(titles(*grid), (QStringList{"Drama E", "Drama D", "Drama C", "Drama B", "Drama A"}));
+        QVERIFY(!grid->hasMore());
+        QVERIFY(!grid->loading()); // a search never shows the spinner
+
+        // Paging stays off while the search holds fewer than a page.
+        grid->loadMore();
+        QTest::qWait(50);
+        QCOMPARE(grid->pageQueries(), before + 1);
+
+        QVERIFY(nextPage(*grid, [&] {
+            grid->clearSearch();
+            QVERIFY(grid->searchPending());
+        }));
+        QCOMPARE(grid->pageQueries(), before + 2);
+        QCOMPARE(grid->itemCount(), 120);
+        QVERIFY(grid->hasMore());
+        QVERIFY(nextPage(*grid, [&] { grid->loadMore(); }));
+        QCOMPARE(grid->itemCount(), 139);
+        QVERIFY(!grid->hasMore());
+    }
+
+    // The active order again queries nothing; another order reloads the first page at once.
+    void sortChangesOnlyWhenDifferent()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        const int before = grid->pageQueries();
+        grid->changeSort(QStringLiteral("newest"));
+        grid->changeSort(QStringLiteral("bogus"));
+        QTest::qWait(50);
+        QCOMPARE(grid->pageQueries(), before);
+        QCOMPARE(grid->sortKey(), QStringLiteral("newest"));
+
+        QSignalSpy spy(grid.get(), &CategoryBrowser::pageStored);
+        grid->changeSort(QStringLiteral("az"));
+        QCOMPARE(grid->sortKey(), QStringLiteral("az"));
+        QVERIFY(stored(spy));
+        QCOMPARE(grid->pageQueries(), before + 1);
+        QCOMPARE(titles(*grid).first(), QStringLiteral("Action 001"));
+    }
+
+    // Top Rated: positive ratings first, highest first; missing, empty and non-numeric ones after them all.
+    void ratingOrderPutsUnratedLast()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        QVERIFY(nextPage(*grid, [&] { grid->changeSort(QStringLiteral("rating")); }));
+        QVERIFY(nextPage(*grid, [&] { grid->loadMore(); }));
+        QCOMPARE(grid->itemCount(), 139);
+
+        const auto &rows = grid->rows();
+        QCOMPARE(rows.data(rows.index(0), PosterRoles::Title).toString(), QStringLiteral("Drama A"));
+        double last = 1e9;
+        bool unratedSeen = false;
+        for (int row = 0; row < grid->itemCount(); ++row) {
+            const QVariant badge = rows.data(rows.index(row), PosterRoles::Badge);
+            bool numeric = false;
+            const double value = badge.toString().toDouble(&numeric);
+            const QString title = rows.data(rows.index(row), PosterRoles::Title).toString();
+            if (numeric && value > 0) {
+                QVERIFY2(!unratedSeen, qPrintable(title + " after an unrated one"));
+                QVERIFY(value <= last);
+                last = value;
+            } else {
+                unratedSeen = true;
+            }
+        }
+        QVERIFY(unratedSeen);
+    }
+
+    // Badges: a rating is its text, no rating gives no chip (undefined); titles are clamped.
+    void rolesCarryBadgeAndClampedTitle()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("Drama")); }));
+        const auto &rows = grid->rows();
+        QHash<QString, QVariant> badges;
+        for (int row = 0; row < grid->itemCount(); ++row)
+            badges.insert(rows.data(rows.index(row), PosterRoles::Title).toString(),
+                          rows.data(rows.index(row), PosterRoles::Badge));
+        QCOMPARE(badges.value("Drama A"), QVariant(QStringLiteral("9.5")));
+        QVERIFY(!badges.value("Drama C").isValid());
+        QCOMPARE(badges.value("Drama E"), QVariant(QStringLiteral("4.0")));
+
+        QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("xxxx")); }));
+        QCOMPARE(grid->itemCount(), 1);
+        const QString title = rows.data(rows.index(0), PosterRoles::Title).toString();
+        QVERIFY(title.size() <= PosterGridController::kTitleLimit + 1);
+        QVERIFY(title.endsWith(QChar(0x2026)));
+        // Clamping never leaves half a surrogate pair behind.
+        const QString emoji = PosterGridController::clampTitle(QString(199, u'y') + QStringLiteral("😀z"));
+        QVERIFY(!emoji.at(emoji.size() - 2).isHighSurrogate());
+    }
+
+    // The search narrows the favourites too, and a locked category stays out of All, favourites and search.
+    void searchNarrowsFavoritesAndKeepsLocksOut()
+    {
+        Catalogue catalogue;
+        AppState &state = *catalogue.fx.state;
+        for (const char *id : {"200", "201", "5", "301"})
+            QVERIFY(QCoro::waitFor(
+                state.toggleFavorite(QString::fromLatin1(id), CatalogKind::movie, {}, {}, {})));
+        QCoro::waitFor(state.setPin(QStringLiteral("2580")));
+        QCoro::waitFor(state.setCategoryLock(MediaCategory{catalogue.source.id, QStringLiteral("12"),
+                                                           CatalogKind::movie, QStringLiteral("Hidden"), 0},
+                                             true));
+        state.lockParentalSession();
+        catalogue.fx.waitIdle();
+
+        auto grid = catalogue.shown<MovieGridController>();
+        QCOMPARE(grid->lockedIds(), QStringList{QStringLiteral("12")});
+        QCoro::waitFor(grid->selectCategory(kFavoritesId));
+        QCOMPARE(grid->itemCount(), 3); // the locked favourite is not listed
+
+        QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("drama")); }));
+        QCOMPARE(titles(*grid).size(), 2);
+        QVERIFY(titles(*grid).filter(QStringLiteral("Drama")).size() == 2);
+
+        QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("Zeta")); }));
+        QCOMPARE(grid->itemCount(), 0);
+
+        QCoro::waitFor(grid->selectCategory(kAllCategoriesId));
+        QCOMPARE(grid->itemCount(), 0);
+        QVERIFY(nextPage(*grid, [&] { grid->clearSearch(); }));
+        QVERIFY(!titles(*grid).join(u',').contains(QStringLiteral("Zeta")));
+    }
+
+    // Series without a last-modified time come by name under Newest.
+    void seriesNewestWithoutTimesByName()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<SeriesGridController>();
+        QCOMPARE(grid->kindName(), QStringLiteral("series"));
+        QCOMPARE(grid->sortKey(), QStringLiteral("newest"));
+        QCOMPARE(titles(*grid), (QStringList{"Alpha", "Bravo", "Charlie", "Delta"}));
+        QVERIFY(!grid->hasMore());
+    }
+
+    // A card opens its detail page with the record as a row map.
+    void openPushesTheDetailPage_data()
+    {
+        QTest::addColumn<bool>("series");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("idKey");
+        QTest::newRow("movie") << false << "Details/MovieDetailScreen"
+                               << "stream_id";
+        QTest::newRow("series") << true << "Details/SeriesDetailScreen"
+                                << "series_id";
+    }
+    void openPushesTheDetailPage()
+    {
+        QFETCH(bool, series);
+        QFETCH(QString, page);
+        QFETCH(QString, idKey);
+        Catalogue catalogue;
+        std::unique_ptr<PosterGridController> grid;
+        if (series)
+            grid = catalogue.shown<SeriesGridController>();
+        else
+            grid = catalogue.shown<MovieGridController>();
+        QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+        grid->open(1);
+        grid->open(999); // no such card: nothing
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.at(0).at(0).toString(), Navigator::pageUrl(page));
+        const QVariantMap item = pushed.at(0).at(1).toMap().value(QStringLiteral("item")).toMap();
+        const auto &rows = grid->rows();
+        QCOMPARE(item.value(idKey).toString(), rows.data(rows.index(1), PosterRoles::ItemId).toString());
+        QCOMPARE(item.value(QStringLiteral("name")).toString(),
+                 rows.data(rows.index(1), PosterRoles::Title).toString());
+        QCOMPARE(item.value(QStringLiteral("source_id")).toString(), catalogue.source.id);
+        Navigator::instance()->closeAll();
+    }
+};
+
+QTEST_MAIN(TstPosterGridController)
+#include "tst_poster_grid_controller.moc"
