@@ -26,11 +26,18 @@ Item {
         property bool failed: false
     }
 
-    onSourceChanged: load()
-    Component.onCompleted: load()
+    // A new address is loaded once it has stayed a moment: posters that only fly past a held key cost
+    // nothing. Until then the old picture (or the placeholder) stays.
+    PosterSettle {
+        id: pending
+        address: poster.source
+        onSettledChanged: poster.load()
+    }
+    onSourceChanged: state_.failed = false
 
     // The back image takes the new address; it becomes the front one only once it is ready.
     function load() {
+        const source = pending.settled
         state_.failed = false
         if (source === "") {
             state_.front = null
@@ -47,6 +54,7 @@ Item {
     }
 
     function settle(image) {
+        const source = pending.settled
         if (String(image.source) !== source || source === "")
             return
         if (image.status === Image.Ready) {

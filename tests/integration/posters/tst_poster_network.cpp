@@ -25,6 +25,7 @@ class TestPosterNetwork : public QObject
     void badAddressesEndInTheFallback_data();
     void badAddressesEndInTheFallback();
     void aSecondEngineOnTheSameFolderStillLoads();
+    void aPosterThatOnlyFliesPastRequestsNothing();
 
   private:
     std::unique_ptr<QQmlEngine> newEngine();
@@ -123,6 +124,19 @@ void TestPosterNetwork::aSecondEngineOnTheSameFolderStillLoads()
     auto secondPoster = createPoster(*second, QStringLiteral("/posters/22.jpg"));
     QTRY_VERIFY(secondPoster->property("showingPicture").toBool());
     QCOMPARE(requestsTo(QStringLiteral("/posters/22.jpg")), 1);
+}
+
+// Held keys create and destroy posters within a few frames: those never reach the network.
+void TestPosterNetwork::aPosterThatOnlyFliesPastRequestsNothing()
+{
+    auto engine = newEngine();
+    const QString path = QStringLiteral("/posters/31.jpg");
+    createPoster(*engine, path).reset();
+    QTest::qWait(400);
+    QCOMPARE(requestsTo(path), 0);
+    auto poster = createPoster(*engine, path);
+    QTRY_VERIFY(poster->property("showingPicture").toBool());
+    QCOMPARE(requestsTo(path), 1);
 }
 
 QTEST_MAIN(TestPosterNetwork)
