@@ -74,7 +74,7 @@ BareView makeBareGrid(QQmlEngine &engine, const QSize &windowSize, const BareGri
                       geometry(spec.geometry) + "model: " + QByteArray::number(spec.count) + "\n" +
                       "cellWidth: " + QByteArray::number(spec.cellWidth) +
                       "; cellHeight: " + QByteArray::number(spec.cellHeight) + "\n" +
-                      highlightMoves(spec.highlightMoveDuration, spec.highlightMoveVelocity) +
+                      highlightMoves(spec.highlightMoveDuration, -1) +
                       "delegate: Rectangle { width: view.cellWidth - 12; height: view.cellHeight - 12\n"
                       "color: index % 2 ? \"#262b36\" : \"#2e3440\"; radius: 12\n"
                       "border.width: GridView.isCurrentItem ? 2 : 0; border.color: \"white\" }\n"

@@ -35,7 +35,6 @@ struct BareGridSpec
     double cellWidth = 160;
     double cellHeight = 300;
     int highlightMoveDuration = -1;
-    double highlightMoveVelocity = -1;
 };
 
 // A guide: `rows` channel rows of `cells` programme cells `cellWidth` wide; Right moves the focused cell

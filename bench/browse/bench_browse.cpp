@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -436,7 +437,6 @@ void movieScroll(QQmlEngine &engine, const Screens &screens, bench::FrameClock &
     spec.cellWidth = cellWidth > 0 ? cellWidth : 160;
     spec.cellHeight = grid->property("cellHeight").toDouble();
     spec.highlightMoveDuration = grid->property("highlightMoveDuration").toInt();
-    spec.highlightMoveVelocity = grid->property("highlightMoveVelocity").toDouble();
     bench::BareView bare = bench::makeBareGrid(engine, screens.window->size(), spec);
     if (!bare.view) {
         bench::skip("browse_movie_scroll_p95_ratio", "the bare grid did not load");
@@ -628,8 +628,25 @@ void bareFloor(QQmlEngine &engine, const QSize &size)
 
 } // namespace
 
+// --write-profile <dir> <picture base>: stores the catalogue and the preferences, then ends.
+int writeProfileMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    AppDatabase database(dir + QStringLiteral("/orvane_player.db"),
+                         std::make_shared<SecretSealer>(dir + QStringLiteral("/key")));
+    QCoro::waitFor(
+        writeProfile(database, dir + QStringLiteral("/prefs.ini"), QString::fromLocal8Bit(argv[3])));
+    database.close();
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && qstrcmp(argv[1], "--write-profile") == 0)
+        return writeProfileMain(argc, argv);
     QTemporaryDir home;
     if (!home.isValid()) {
         bench::skip("browse", "no temporary folder");
@@ -647,12 +664,17 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QString dir = home.path();
-    AppDatabase database(dir + QStringLiteral("/orvane_player.db"),
-                         std::make_shared<SecretSealer>(dir + QStringLiteral("/key")));
     QElapsedTimer setup;
     setup.start();
-    QCoro::waitFor(writeProfile(database, dir + QStringLiteral("/prefs.ini"), panel.baseUrl().toString()));
+    // Written by a child process: the generated catalogue's memory must not count in this one's.
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write-profile"), dir, panel.baseUrl().toString()}) != 0) {
+        bench::skip("browse", "the profile could not be written");
+        return 1;
+    }
     warmPanel(panel.baseUrl().toString());
+    AppDatabase database(dir + QStringLiteral("/orvane_player.db"),
+                         std::make_shared<SecretSealer>(dir + QStringLiteral("/key")));
     std::printf("INFO catalogue stored and pictures drawn in %.1f s\n", double(setup.elapsed()) / 1000.0);
 
     PreferencesService preferences(dir + QStringLiteral("/prefs.ini"));
