@@ -90,7 +90,7 @@ BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGu
             "property int column: 0\n"
             "readonly property real cellWidth: %1\n"
             "contentWidth: %2 * cellWidth; contentHeight: height\n"
-            "Behavior on contentX { NumberAnimation { duration: %5 } }\n"
+            "Behavior on contentX { enabled: %5 > 0; NumberAnimation { duration: %5 } }\n"
             "Keys.onRightPressed: {\n"
             "  if (column + 1 >= %2) return\n"
             "  column += 1\n"

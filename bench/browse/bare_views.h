@@ -38,7 +38,7 @@ struct BareGridSpec
 };
 
 // A guide: `rows` channel rows of `cells` programme cells `cellWidth` wide; Right moves the focused cell
-// and scrolls it into view over `scrollMs`.
+// and scrolls it into view at once, as the guide screen does (or animated over `scrollMs`).
 struct BareGuideSpec
 {
     QRectF geometry;
@@ -46,7 +46,7 @@ struct BareGuideSpec
     int cells = 48;
     double rowHeight = 64;
     double cellWidth = 90;
-    int scrollMs = 150;
+    int scrollMs = 0;
 };
 
 BareView makeBareList(QQmlEngine &engine, const QSize &windowSize, const BareListSpec &spec);

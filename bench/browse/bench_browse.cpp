@@ -538,47 +538,53 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
     }
     bench::report("browse_guide_push_ms", median(pushes), "ms", "<=", 300);
 
-    QQuickItem *page = openGuide(clock, nullptr);
-    QQuickItem *grid = findNamed(page, QStringLiteral("guideGrid"));
-    const QList<QQuickItem *> cells =
-        page ? visibleNamed(page, QStringLiteral("programCell")) : QList<QQuickItem *>();
-    if (!grid || cells.isEmpty()) {
-        bench::skip("browse_guide_focus_right_p95_ratio", "no guide grid");
-        closePages();
-        return;
-    }
-    // The grid takes the focus (it enters at its first row), then focus moves right to the end of the day.
-    QQuickItem *row = cells.first()->parentItem();
-    const double rowHeight = row && row->height() > 0 ? row->height() : 64;
-    QQuickItem *focusTarget =
-        (grid->flags() & QQuickItem::ItemIsFocusScope) || grid->activeFocusOnTab() ? grid : cells.first();
-    focusTarget->forceActiveFocus(Qt::TabFocusReason);
-    pump(500);
-    QString lastFocus = focusSignature(screens.window, page);
-    QElapsedTimer still;
-    still.start();
-    int moves = 0;
+    // A day is only some 45 moves: a few walks across it make the percentile mean something.
+    const int walks = envInt("BROWSE_GUIDE_WALKS", 4);
     Scroll scroll;
-    scroll.real = hold(
-        clock, Qt::Key_Right, std::max(keyMs, 30),
-        [&] {
-            const QString now = focusSignature(screens.window, page);
-            if (now != lastFocus) {
-                lastFocus = now;
-                ++moves;
-                still.restart();
-            }
-            return still.elapsed() > 1500; // focus stopped: the end of the day
-        },
-        120000);
-    std::printf("INFO guide: focus moved %d times\n", moves);
-    closePages();
-
     bench::BareGuideSpec spec;
-    spec.geometry = sceneRect(grid);
     spec.rows = kGuideChannels;
+    int moves = 0;
+    for (int walk = 0; walk < walks; ++walk) {
+        QQuickItem *page = openGuide(clock, nullptr);
+        QQuickItem *grid = findNamed(page, QStringLiteral("guideGrid"));
+        const QList<QQuickItem *> cells =
+            page ? visibleNamed(page, QStringLiteral("programCell")) : QList<QQuickItem *>();
+        if (!grid || cells.isEmpty()) {
+            bench::skip("browse_guide_focus_right_p95_ratio", "no guide grid");
+            closePages();
+            return;
+        }
+        // The grid takes the focus (it enters at the current programme of its first row), then focus moves
+        // right to the end of the day.
+        QQuickItem *row = cells.first()->parentItem();
+        spec.rowHeight = row && row->height() > 0 ? row->height() : 64;
+        spec.geometry = sceneRect(grid);
+        QQuickItem *focusTarget =
+            (grid->flags() & QQuickItem::ItemIsFocusScope) || grid->activeFocusOnTab() ? grid : cells.first();
+        focusTarget->forceActiveFocus(Qt::TabFocusReason);
+        pump(500);
+        QString lastFocus = focusSignature(screens.window, page);
+        QElapsedTimer still;
+        still.start();
+        moves = 0;
+        const std::vector<double> frames = hold(
+            clock, Qt::Key_Right, std::max(keyMs, 30),
+            [&] {
+                const QString now = focusSignature(screens.window, page);
+                if (now != lastFocus) {
+                    lastFocus = now;
+                    ++moves;
+                    still.restart();
+                }
+                return still.elapsed() > 1500; // focus stopped: the end of the day
+            },
+            120000);
+        scroll.real.insert(scroll.real.end(), frames.begin(), frames.end());
+        closePages();
+    }
+    std::printf("INFO guide: focus moved %d times per walk\n", moves);
+
     spec.cells = std::max(moves + 1, 2);
-    spec.rowHeight = rowHeight;
     bench::BareView bare = bench::makeBareGuide(engine, screens.window->size(), spec);
     if (!bare.view) {
         bench::skip("browse_guide_focus_right_p95_ratio", "the bare guide did not load");
@@ -586,11 +592,16 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
     }
     (void)QTest::qWaitForWindowExposed(bare.window.get());
     bench::FrameClock bareClock(bare.window.get());
-    bare.view->forceActiveFocus();
-    pump(500);
-    scroll.bare = hold(
-        bareClock, Qt::Key_Right, std::max(keyMs, 30),
-        [&] { return bare.view->property("column").toInt() >= spec.cells - 1; }, 120000);
+    for (int walk = 0; walk < walks; ++walk) {
+        bare.view->setProperty("column", 0);
+        bare.view->setProperty("contentX", 0);
+        bare.view->forceActiveFocus();
+        pump(500);
+        const std::vector<double> frames = hold(
+            bareClock, Qt::Key_Right, std::max(keyMs, 30),
+            [&] { return bare.view->property("column").toInt() >= spec.cells - 1; }, 120000);
+        scroll.bare.insert(scroll.bare.end(), frames.begin(), frames.end());
+    }
     pump(300);
     bare.window->close();
     const double real = bench::percentile(scroll.real, 0.95);
