@@ -8,6 +8,7 @@
 #include "media_init.h"
 #include "parental_lifecycle.h"
 #include "playback_launcher.h"
+#include "poster_network.h"
 #include "preferences_service.h"
 
 #include <QGuiApplication>
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    orvane::installPosterNetwork(&engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 #include "navigator.h"
 #include "playback_launcher.h"
 #include "player_controller.h"
+#include "poster_network.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_media.h"
@@ -105,6 +106,7 @@ int main(int argc, char *argv[])
     exposeToQml(&state);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    installPosterNetwork(&engine); // the cache lands in the temporary home
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         bench::skip("player_page_first_frame_ratio", "the root window did not load");

@@ -9,6 +9,7 @@
 #include "bench_report.h"
 #include "detached_task.h"
 #include "feature_plugins.h"
+#include "poster_network.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
@@ -150,6 +151,7 @@ int measure(int argc, char *argv[])
     exposeToQml(&state);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    installPosterNetwork(&engine); // the cache lands in the temporary home
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     auto *window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects()[0]);

@@ -6,6 +6,7 @@
 #include "playback_launcher.h"
 #include "playback_request.h"
 #include "player_tuning.h"
+#include "poster_network.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_media.h"
@@ -248,6 +249,7 @@ class Setup : public QObject
                                 {QStringLiteral("loop-file"), QStringLiteral("inf")}};
         tuning.configOverrides = {{QStringLiteral("hwdec"), QStringLiteral("no")}};
         m_harness = std::make_unique<Harness>();
+        orvane::installPosterNetwork(engine, {m_harness->profileDir() + QStringLiteral("/posters")});
         engine->rootContext()->setContextProperty(QStringLiteral("Harness"), m_harness.get());
     }
     void cleanupTestCase() { m_harness.reset(); }

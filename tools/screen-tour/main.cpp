@@ -4,6 +4,7 @@
 #include "app_state.h"
 #include "app_state_qml.h"
 #include "feature_plugins.h"
+#include "poster_network.h"
 #include "preferences_service.h"
 #include "screen_tour.h"
 #include "secret_sealer.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    installPosterNetwork(&engine, {profile.filePath(QStringLiteral("posters"))});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
     auto *window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -72,4 +72,11 @@ QString appDataDir()
     return dir;
 }
 
+QString appCacheDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    makePrivateDir(dir);
+    return dir;
+}
+
 } // namespace orvane

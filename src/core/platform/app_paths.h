@@ -9,6 +9,9 @@ namespace orvane {
 // 0700, narrowed again when an older start left it wider.
 QString appDataDir();
 
+// The per-user cache folder, named the same way (kept private too: cached entries record full addresses).
+QString appCacheDir();
+
 // Creates `path` and its missing parents; the last folder is made private to the user (0700 off Windows).
 // False when the folder cannot be had.
 bool makePrivateDir(const QString &path);

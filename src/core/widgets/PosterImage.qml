@@ -26,11 +26,18 @@ Item {
         property bool failed: false
     }
 
-    onSourceChanged: load()
-    Component.onCompleted: load()
+    // A new address is loaded once it has stayed a moment: posters that only fly past a held key cost
+    // nothing. Until then the old picture (or the placeholder) stays.
+    PosterSettle {
+        id: pending
+        address: poster.source
+        onSettledChanged: poster.load()
+    }
+    onSourceChanged: state_.failed = false
 
     // The back image takes the new address; it becomes the front one only once it is ready.
     function load() {
+        const source = pending.settled
         state_.failed = false
         if (source === "") {
             state_.front = null
@@ -47,6 +54,7 @@ Item {
     }
 
     function settle(image) {
+        const source = pending.settled
         if (String(image.source) !== source || source === "")
             return
         if (image.status === Image.Ready) {
@@ -58,9 +66,11 @@ Item {
         }
     }
 
+    // Hidden under a covering picture: a long grid would fill every poster's pixels twice.
     Rectangle {
         anchors.fill: parent
         radius: poster.radius
+        visible: !(poster.showingPicture && poster.fit === Image.PreserveAspectCrop)
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.gradientStart }
@@ -92,9 +102,40 @@ Item {
         }
     }
 
-    RoundedClip {
+    // The front picture drawn straight from its image's texture with the rounded mask: no layer, so a long
+    // grid costs one textured quad per poster. The software scene graph has no shaders: a plain clip there.
+    readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+
+    ShaderEffect {
+        id: rounded
         anchors.fill: parent
-        radius: poster.radius
+        visible: poster.shaded && poster.showingPicture
+        property Image source: poster.picture
+        property size size: Qt.size(width, height)
+        property real radius: Math.min(poster.radius, width / 2, height / 2)
+        // Where the picture lies in this item: cover crops it, contain fits it inside.
+        property rect picture: poster.placement(source, width, height)
+        fragmentShader: "qrc:/qt/qml/Orvane/Widgets/shaders/rounded_picture.frag.qsb"
+    }
+
+    function placement(image, boxWidth, boxHeight) {
+        if (!image || image.implicitWidth <= 0 || image.implicitHeight <= 0)
+            return Qt.rect(0, 0, boxWidth, boxHeight)
+        const cover = poster.fit === Image.PreserveAspectCrop
+        const scale = cover ? Math.max(boxWidth / image.implicitWidth, boxHeight / image.implicitHeight)
+                            : Math.min(boxWidth / image.implicitWidth, boxHeight / image.implicitHeight)
+        const w = image.implicitWidth * scale
+        const h = image.implicitHeight * scale
+        return Qt.rect((boxWidth - w) / 2, (boxHeight - h) / 2, w, h)
+    }
+
+    // Decoded on the image thread at the decode width; released with the poster (a destroyed delegate).
+    // The front one is the visible one; with shaders it only feeds the effect's texture and draws nothing
+    // itself (a fully transparent subtree is skipped by the renderer).
+    Item {
+        anchors.fill: parent
+        clip: !poster.shaded
+        opacity: poster.shaded ? 0 : 1
         visible: poster.showingPicture
 
         Image {
