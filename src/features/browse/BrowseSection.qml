@@ -75,6 +75,7 @@ Rectangle {
                         objectName: "sectionTitle"
                         width: parent.width
                         text: section.title
+                        textFormat: Text.PlainText
                         color: Theme.text
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -85,6 +86,8 @@ Rectangle {
                         objectName: "sectionSubtitle"
                         width: parent.width
                         text: section.subtitle
+                        // Holds the playlist's name: never read as markup.
+                        textFormat: Text.PlainText
                         color: Theme.muted
                         elide: Text.ElideRight
                         maximumLineCount: 1
