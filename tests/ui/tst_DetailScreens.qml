@@ -177,6 +177,29 @@ TestCase {
         tryVerify(() => !L10n.isRightToLeft, 3000)
     }
 
+    // Season and episode numbers past 32 bits, as a panel may send them: shown and selected as sent.
+    function test_series_huge_numbers() {
+        Harness.setXtreamAnswer("get_series_info", JSON.stringify({ episodes: {
+            "1": [{ id: "n1", episode_num: 1, title: "Small" }],
+            "3000000000": [{ id: "n2", episode_num: 4000000000, title: "Huge" }] } }))
+        Navigator.open("Details/SeriesDetailScreen", { item: Harness.firstStoredItem("series") })
+        waitForPage("seriesDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        serveSeasons()
+        keys.press(Qt.Key_Down)
+        keys.press(Qt.Key_Right)
+        const chip = inPage("seasonChip3000000000")
+        verify(chip, "no chip for season 3000000000")
+        verify(keys.holds(chip), "focus on " + focusName())
+        keys.press(Qt.Key_Return)
+        compare(page().controller.selectedSeason, 3000000000)
+        tryVerify(() => inPage("episodeRow0") !== null)
+        compare(inPage("episodeRow0").title, "Huge")
+        verify(inPage("episodeRow0").numberText.endsWith(" 4000000000"), inPage("episodeRow0").numberText)
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+    }
+
     // A season of thousands of episodes: only the rows near the view exist, and the keys still walk on.
     function test_series_big_season() {
         const episodes = []
