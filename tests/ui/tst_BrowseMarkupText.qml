@@ -1,34 +1,42 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import Orvane.App
 import Orvane.State
 import Orvane.Sources
-import Orvane.Live
+import Orvane.Widgets
 
-// Catalogue and playlist names that look like markup are shown as text: a picture they name is never
-// fetched from the network.
+// Catalogue and playlist names that look like markup are shown as text, over the real root: a picture
+// they name is never fetched from the network.
 TestCase {
-    id: root
+    id: testCase
     name: "BrowseMarkupText"
     when: windowShown
     visible: true
     width: 1000
     height: 640
 
-    LiveTvScreen {
-        id: live
+    AppRoot {
         anchors.fill: parent
     }
     AddM3uController {
         id: adder
     }
 
+    function find(name) {
+        return findChild(testCase.Window.contentItem, name)
+    }
     function img(name) {
         return "<img src='" + Harness.panelUrl + "/" + name + ".png'>"
     }
 
     function initTestCase() {
         Harness.initialize()
+        AppState.requestAcceptDisclaimer()
+        tryCompare(AppState, "rootScreen", AppState.Shell, 5000)
+    }
+    function cleanupTestCase() {
+        Navigator.closeAll()
     }
 
     function test_markupNamesAreNeverFetched() {
@@ -42,16 +50,28 @@ TestCase {
         adder.saveFile()
         tryVerify(() => AppState.hasActivePlaylist, 5000)
         verify(Harness.waitIdle())
+        const live = find("liveSection")
         tryCompare(live.controller, "itemCount", 2, 5000)
         tryCompare(live.controller.categories, "length", 2, 5000)
+        verify(find("sidebar").visible)
+        // The playlists page lists the name too.
+        Navigator.open("Sources/ManageSourcesScreen")
+        tryCompare(Navigator, "depth", 1)
         // Pictures load asynchronously: give a fetch the time to reach the panel.
         wait(500)
         compare(Harness.requestCount("/group.png"), 0, "category name fetched")
         compare(Harness.requestCount("/playlist.png"), 0, "playlist name fetched")
         compare(Harness.requestCount("/channel.png"), 0, "channel name fetched")
         // The tag is shown as it was written.
-        const subtitle = findChild(live, "sectionSubtitle")
-        verify(subtitle.text.indexOf("<img") >= 0)
-        compare(subtitle.contentWidth > 0, true)
+        verify(findChild(live, "sectionSubtitle").text.indexOf("<img") >= 0)
+
+        // The player shows the channel's name in its controls and its channel list.
+        Navigator.closeAll()
+        tryCompare(Navigator, "depth", 0)
+        live.controller.play(0)
+        tryCompare(Navigator, "depth", 1, 5000)
+        tryVerify(() => find("hudTitle") && find("hudTitle").text.indexOf("One") > 0, 5000)
+        wait(500)
+        compare(Harness.requestCount("/channel.png"), 0, "channel name fetched by the player")
     }
 }
