@@ -4,6 +4,7 @@ import QtTest
 import Orvane.App
 import Orvane.State
 import Orvane.Sources
+import Orvane.Parental
 import Orvane.Widgets
 
 // Catalogue and playlist names that look like markup are shown as text, over the real root: a picture
@@ -21,6 +22,20 @@ TestCase {
     }
     AddM3uController {
         id: adder
+    }
+    Component {
+        id: guideStrip
+        LiveEpgStrip {
+            width: 400
+            height: 80
+        }
+    }
+    Component {
+        id: lockRow
+        CategoryLockRow {
+            width: 400
+            height: 56
+        }
     }
 
     function find(name) {
@@ -73,5 +88,17 @@ TestCase {
         tryVerify(() => find("hudTitle") && find("hudTitle").text.indexOf("One") > 0, 5000)
         wait(500)
         compare(Harness.requestCount("/channel.png"), 0, "channel name fetched by the player")
+    }
+
+    // Programme titles of the player's now/next strip and category names of the parental settings.
+    function test_guideTitlesAndLockedCategoriesAreNeverFetched() {
+        createTemporaryObject(guideStrip, testCase, { nowTitle: img("now") + "News", nowRange: "10:00 – 11:00",
+                                                      nextTitle: img("next") + "Film", nextStart: "11:00",
+                                                      nowLabel: "Now", nextLabel: "Next" })
+        createTemporaryObject(lockRow, testCase, { name: img("lock") + "Adult", locked: true })
+        wait(500)
+        compare(Harness.requestCount("/now.png"), 0, "programme title fetched")
+        compare(Harness.requestCount("/next.png"), 0, "next title fetched")
+        compare(Harness.requestCount("/lock.png"), 0, "category name fetched")
     }
 }
