@@ -101,6 +101,40 @@ TestCase {
         tryCompare(Navigator, "depth", 0)
     }
 
+    // A synopsis longer than the window: Down from Play reaches it and scrolls it to its end, Up comes
+    // back to Play.
+    function test_movie_long_synopsis_by_keys() {
+        const plot = "Every word of this synopsis matters to somebody. ".repeat(70)
+        Harness.setXtreamAnswer("get_vod_info", JSON.stringify({ info: { plot: plot, director: "Someone" } }))
+        Navigator.open("Details/MovieDetailScreen", { item: Harness.firstStoredItem("movie") })
+        waitForPage("movieDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        Harness.setXtreamAnswer("get_vod_info", "{}")
+        const synopsis = inPage("synopsis")
+        const text = inPage("plotText")
+        // Laid out once the detail has arrived.
+        tryVerify(() => synopsis.height > testCase.height, 3000, "synopsis of " + synopsis.height + " px")
+        keys.settle()
+        verify(keys.holds(inPage("playButton")), "focus on " + focusName())
+        keys.press(Qt.Key_Down)
+        verify(keys.holds(synopsis), "focus on " + focusName())
+        const flick = page().flickable
+        for (let i = 0; i < 40; ++i) {
+            const y = flick.contentY
+            keys.press(Qt.Key_Down)
+            if (!keys.holds(synopsis) || flick.contentY === y)
+                break
+        }
+        const end = text.mapToItem(null, 0, text.height).y
+        verify(end <= testCase.height, "synopsis ends at " + end)
+        for (let i = 0; i < 40 && !keys.holds(inPage("playButton")); ++i)
+            keys.press(Qt.Key_Up)
+        verify(keys.holds(inPage("playButton")), "focus on " + focusName())
+        verifyShown(inPage("playButton"))
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+    }
+
     function test_series_page_by_keys() {
         const series = Harness.firstStoredItem("series")
         verify(series.series_id !== undefined)
