@@ -101,6 +101,40 @@ TestCase {
         tryCompare(Navigator, "depth", 0)
     }
 
+    // A synopsis longer than the window: Down from Play reaches it and scrolls it to its end, Up comes
+    // back to Play.
+    function test_movie_long_synopsis_by_keys() {
+        const plot = "Every word of this synopsis matters to somebody. ".repeat(70)
+        Harness.setXtreamAnswer("get_vod_info", JSON.stringify({ info: { plot: plot, director: "Someone" } }))
+        Navigator.open("Details/MovieDetailScreen", { item: Harness.firstStoredItem("movie") })
+        waitForPage("movieDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        Harness.setXtreamAnswer("get_vod_info", "{}")
+        const synopsis = inPage("synopsis")
+        const text = inPage("plotText")
+        // Laid out once the detail has arrived.
+        tryVerify(() => synopsis.height > testCase.height, 3000, "synopsis of " + synopsis.height + " px")
+        keys.settle()
+        verify(keys.holds(inPage("playButton")), "focus on " + focusName())
+        keys.press(Qt.Key_Down)
+        verify(keys.holds(synopsis), "focus on " + focusName())
+        const flick = page().flickable
+        for (let i = 0; i < 40; ++i) {
+            const y = flick.contentY
+            keys.press(Qt.Key_Down)
+            if (!keys.holds(synopsis) || flick.contentY === y)
+                break
+        }
+        const end = text.mapToItem(null, 0, text.height).y
+        verify(end <= testCase.height, "synopsis ends at " + end)
+        for (let i = 0; i < 40 && !keys.holds(inPage("playButton")); ++i)
+            keys.press(Qt.Key_Up)
+        verify(keys.holds(inPage("playButton")), "focus on " + focusName())
+        verifyShown(inPage("playButton"))
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
+    }
+
     function test_series_page_by_keys() {
         const series = Harness.firstStoredItem("series")
         verify(series.series_id !== undefined)
@@ -175,6 +209,29 @@ TestCase {
         tryCompare(Navigator, "depth", 0)
         AppState.requestSetLocale("en")
         tryVerify(() => !L10n.isRightToLeft, 3000)
+    }
+
+    // Season and episode numbers past 32 bits, as a panel may send them: shown and selected as sent.
+    function test_series_huge_numbers() {
+        Harness.setXtreamAnswer("get_series_info", JSON.stringify({ episodes: {
+            "1": [{ id: "n1", episode_num: 1, title: "Small" }],
+            "3000000000": [{ id: "n2", episode_num: 4000000000, title: "Huge" }] } }))
+        Navigator.open("Details/SeriesDetailScreen", { item: Harness.firstStoredItem("series") })
+        waitForPage("seriesDetailScreen")
+        tryCompare(page().controller, "loading", false, 5000)
+        serveSeasons()
+        keys.press(Qt.Key_Down)
+        keys.press(Qt.Key_Right)
+        const chip = inPage("seasonChip3000000000")
+        verify(chip, "no chip for season 3000000000")
+        verify(keys.holds(chip), "focus on " + focusName())
+        keys.press(Qt.Key_Return)
+        compare(page().controller.selectedSeason, 3000000000)
+        tryVerify(() => inPage("episodeRow0") !== null)
+        compare(inPage("episodeRow0").title, "Huge")
+        verify(inPage("episodeRow0").numberText.endsWith(" 4000000000"), inPage("episodeRow0").numberText)
+        keys.press(Qt.Key_Escape)
+        tryCompare(Navigator, "depth", 0)
     }
 
     // A season of thousands of episodes: only the rows near the view exist, and the keys still walk on.

@@ -161,6 +161,25 @@ TestCase {
         verify(!live.controller.hasMore)
     }
 
+    // On the 450-channel playlist of the test before: a heart far past the first page. The reload starts
+    // from the first page, yet the row the user acted on stays current and shown.
+    function test_zyzHeartPastTheFirstPageKeepsItsRow() {
+        FocusNavigator.install(root.Window.window)
+        tryCompare(list, "count", 450, 5000)
+        list.forceActiveFocus(Qt.TabFocusReason)
+        list.currentIndex = 300
+        list.positionViewAtIndex(300, ListView.Contain)
+        const picked = rowName(list.currentItem)
+        keys.press(Qt.Key_Right)
+        verify(list.currentItem.heart.activeFocus)
+        keys.press(Qt.Key_Return)
+        tryVerify(() => !live.controller.loading && list.currentItem && list.currentItem.isFavorite, 5000)
+        compare(list.currentIndex, 300)
+        compare(rowName(list.currentItem), picked)
+        const top = list.currentItem.mapToItem(list, 0, 0).y
+        verify(top >= 0 && top + list.currentItem.height <= list.height, "current row not shown: " + top)
+    }
+
     // Runs last: it switches to a playlist of hostile names, in a narrow window.
     function test_zzHeavyNamesStayOnOneLine() {
         const names = ["W".repeat(65536), "\u202Eevil\u202C name", "a" + "\u0301".repeat(900),

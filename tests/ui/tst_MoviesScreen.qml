@@ -204,6 +204,36 @@ TestCase {
         tryCompare(Navigator, "depth", 0)
     }
 
+    function expectCardShown() {
+        const grid = screen.grid
+        const r = grid.currentItem.mapToItem(grid, 0, 0, grid.currentItem.width, grid.currentItem.height)
+        verify(r.y >= 0 && r.y + r.height <= grid.height, "current card not shown: " + JSON.stringify(r))
+    }
+
+    // A category holding fewer cards than the index of the current one: its list starts at its first card.
+    function test_zNewListStartsAtItsFirstCard() {
+        const grid = screen.grid
+        keys.arrowTo(screen.searchField)
+        keys.press(Qt.Key_Down)
+        for (let i = 0; i < 9; ++i)
+            keys.press(Qt.Key_Down)
+        expectCard(27)
+        keys.press(Qt.Key_Left)
+        const column = screen.categoryColumn
+        verify(keys.holds(column.list))
+        const category = screen.controller.categories[0].id
+        while (column.list.currentIndex < 2)
+            keys.press(Qt.Key_Down)
+        keys.press(Qt.Key_Return)
+        tryCompare(screen.controller, "selectedCategoryId", category)
+        tryVerify(() => !screen.controller.loading && grid.count > 0 && grid.count < 27, 5000)
+        keys.press(Qt.Key_Right)
+        expectCard(0)
+        expectCardShown()
+        screen.controller.categoryTapped("__all__", false)
+        tryCompare(grid, "count", 30, 5000)
+    }
+
     // Mirrored (Arabic): the category column is on the right, so Right leaves the first column for it.
     function test_mirroredEdges() {
         host.LayoutMirroring.childrenInherit = true

@@ -58,6 +58,8 @@ Item {
             width: row.width - (tileIcon.visible ? tileIcon.width + row.spacing : 0) - trailing.width
                    - (trailing.width > 0 ? row.spacing : 0)
             text: tile.label
+            // Category names come from the catalogue: never read as markup.
+            textFormat: Text.PlainText
             color: tile.accented ? Theme.text : Theme.muted
             font.pixelSize: Theme.secondarySize
             font.weight: tile.accented ? Font.Bold : Font.Medium

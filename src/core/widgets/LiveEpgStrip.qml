@@ -40,6 +40,8 @@ Rectangle {
             Text {
                 width: parent.width - nowTag.width - range.width - 2 * parent.spacing
                 text: strip.nowTitle
+                // Guide text: never read as markup.
+                textFormat: Text.PlainText
                 color: Theme.text
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -82,6 +84,8 @@ Rectangle {
             Text {
                 width: parent.width - nextTag.width - start.width - 2 * parent.spacing
                 text: strip.nextTitle
+                // Guide text: never read as markup.
+                textFormat: Text.PlainText
                 color: Theme.muted
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -76,6 +76,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: section.title
+                        textFormat: Text.PlainText
                         color: Theme.text
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -87,6 +88,8 @@ Rectangle {
                         horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: section.subtitle
+                        // Holds the playlist's name: never read as markup.
+                        textFormat: Text.PlainText
                         color: Theme.muted
                         elide: Text.ElideRight
                         maximumLineCount: 1

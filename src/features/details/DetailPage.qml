@@ -44,6 +44,22 @@ FocusScope {
         if (r.y < top || r.y + r.height > bottom)
             flick.contentY = Math.max(flick.originY, Math.min(y, flick.originY + flick.contentHeight - flick.height))
     }
+    // One step of a remote through `item` when it runs past the view: down (1) or up (-1). Answers whether
+    // the page moved; at the item's end the arrow goes on to the next control.
+    function scrollThrough(item, direction) {
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
+        const step = Math.max(40, (flick.height - barHeight) * 0.6)
+        let y = flick.contentY
+        if (direction > 0 && r.y + r.height > y + flick.height - 16)
+            y = Math.min(y + step, r.y + r.height - flick.height + 16)
+        else if (direction < 0 && r.y < y + barHeight + 8)
+            y = Math.max(y - step, r.y - barHeight - 8)
+        y = Math.max(flick.originY, Math.min(y, flick.originY + flick.contentHeight - flick.height))
+        if (Math.abs(y - flick.contentY) < 1)
+            return false
+        flick.contentY = y
+        return true
+    }
     function isInside(item, container) {
         for (let i = item; i; i = i.parent) {
             if (i === container)

@@ -8,7 +8,7 @@ import Orvane.L10n
 GlassCard {
     id: row
     required property int index
-    required property int episodeNum
+    required property real episodeNum
     required property string title
     required property string duration
     required property string thumbnailUrl

@@ -93,30 +93,54 @@ DetailPage {
         size: 22
     }
 
-    Column {
+    // A reading stop: the arrows scroll a synopsis longer than the window, then go on.
+    Item {
+        id: synopsis
+        objectName: "synopsis"
         width: parent.width
-        spacing: 10
+        height: synopsisColumn.height
         visible: !movie.loading && movie.plot !== ""
-        Text {
-            objectName: "synopsisHeading"
+        activeFocusOnTab: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: movie.plot
+        Keys.onDownPressed: (event) => { event.accepted = screen.scrollThrough(synopsis, 1) }
+        Keys.onUpPressed: (event) => { event.accepted = screen.scrollThrough(synopsis, -1) }
+
+        Column {
+            id: synopsisColumn
             width: parent.width
-            text: (L10n.tr("synopsis") + L10n.rebind).toUpperCase()
-            textFormat: Text.PlainText
-            color: Theme.muted
-            font.pixelSize: Theme.captionSize
-            font.weight: Font.Bold
-            font.letterSpacing: 1.2
-            elide: Text.ElideRight
+            spacing: 10
+            Text {
+                objectName: "synopsisHeading"
+                width: parent.width
+                text: (L10n.tr("synopsis") + L10n.rebind).toUpperCase()
+                textFormat: Text.PlainText
+                color: Theme.muted
+                font.pixelSize: Theme.captionSize
+                font.weight: Font.Bold
+                font.letterSpacing: 1.2
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "plotText"
+                width: parent.width
+                text: movie.plot
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: Theme.bodySize
+                wrapMode: Text.Wrap
+                lineHeight: 1.25
+            }
         }
-        Text {
-            objectName: "plotText"
-            width: parent.width
-            text: movie.plot
-            textFormat: Text.PlainText
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            wrapMode: Text.Wrap
-            lineHeight: 1.25
+        Rectangle {
+            objectName: "synopsisFocus"
+            anchors.fill: parent
+            anchors.margins: -6
+            radius: Theme.cardRadius
+            color: "transparent"
+            border.width: Theme.focusBorder
+            border.color: Theme.focusBorderColor
+            visible: synopsis.activeFocus
         }
     }
 

@@ -175,7 +175,7 @@ DetailPage {
         delegate: FocusRing {
             id: chipRing
             required property int index
-            required property int modelData
+            required property real modelData
             width: chip.implicitWidth
             height: 40
             radius: 20

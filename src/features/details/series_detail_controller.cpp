@@ -81,7 +81,7 @@ QList<EpisodeItem> SeriesDetailController::selectedEpisodes() const
     return m_selectedSeason ? m_detail.seasons.value(*m_selectedSeason) : QList<EpisodeItem>();
 }
 
-void SeriesDetailController::selectSeason(int season)
+void SeriesDetailController::selectSeason(qint64 season)
 {
     if (m_selectedSeason == season)
         return;

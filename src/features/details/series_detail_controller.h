@@ -37,7 +37,7 @@ class SeriesDetailController : public orvane::DetailController
     // Season numbers in the order shown.
     Q_PROPERTY(QVariantList seasons READ seasonsForQml NOTIFY detailChanged)
     // -1 while no season is selected.
-    Q_PROPERTY(int selectedSeason READ selectedSeason NOTIFY selectionChanged)
+    Q_PROPERTY(qint64 selectedSeason READ selectedSeason NOTIFY selectionChanged)
     // The selected season's rows (a list model; QObject for the QML tooling).
     Q_PROPERTY(QObject *episodes READ episodesObject CONSTANT)
     // Position of the selected season in `seasons`, -1 without one.
@@ -57,7 +57,7 @@ class SeriesDetailController : public orvane::DetailController
     QString plot() const override;
 
     QVariantList seasonsForQml() const;
-    int selectedSeason() const { return m_selectedSeason ? int(*m_selectedSeason) : -1; }
+    qint64 selectedSeason() const { return m_selectedSeason ? *m_selectedSeason : -1; }
     QAbstractItemModel *episodes() { return &m_episodes; }
     QObject *episodesObject() { return &m_episodes; }
     int selectedSeasonIndex() const;
@@ -66,7 +66,8 @@ class SeriesDetailController : public orvane::DetailController
     // The selected season's episodes, in order.
     QList<EpisodeItem> selectedEpisodes() const;
 
-    Q_INVOKABLE void selectSeason(int season);
+    // Panels number seasons as they like, past 32 bits too.
+    Q_INVOKABLE void selectSeason(qint64 season);
     // The request for the episode at `index` of the selected season; nothing outside it.
     std::optional<PlaybackRequest> episodeRequest(int index) const;
     Q_INVOKABLE void playEpisode(int index);

@@ -171,6 +171,9 @@ QCoro::Task<void> EpgGuideController::load()
     if (!sourceId) {
         m_channels.clear();
         m_programs.clear();
+        m_categories.clear();
+        m_lockFlags.clear();
+        emit categoriesChanged();
         build();
         setLoading(false);
         emit loaded();

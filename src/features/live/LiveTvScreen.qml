@@ -103,13 +103,19 @@ BrowseSection {
             }
         }
 
-        // A favourite toggle reloads the list: the row stays current; any other new list starts at its top.
+        // A favourite toggle reloads the list from its first page: the row stays current, however deep it
+        // was; any other new list starts at its top.
         property int keepIndex: -1
         Connections {
             target: liveController
             function onPageStored(offset, length) {
-                if (offset !== 0)
+                if (offset !== 0 && list.keepIndex < 0)
                     return
+                // The row lies past the pages loaded so far: page on until it is back.
+                if (list.keepIndex >= list.count && liveController.hasMore) {
+                    liveController.loadMore()
+                    return
+                }
                 const index = Math.max(0, Math.min(list.keepIndex, list.count - 1))
                 list.keepIndex = -1
                 list.currentIndex = index

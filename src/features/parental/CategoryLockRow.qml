@@ -18,6 +18,7 @@ Item {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: row.name
+        textFormat: Text.PlainText
         color: Theme.text
         font.pixelSize: Theme.bodySize
         elide: Text.ElideRight

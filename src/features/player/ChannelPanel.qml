@@ -204,6 +204,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.name
+                    textFormat: Text.PlainText
                     color: row.isCurrent ? Theme.white : Theme.text
                     font.pixelSize: Theme.secondarySize
                     font.weight: row.isCurrent ? Font.Bold : Font.Normal

@@ -99,6 +99,7 @@ Item {
                 objectName: "hudTitle"
                 width: parent.width
                 text: hud.player ? hud.player.title : ""
+                textFormat: Text.PlainText
                 color: Theme.white
                 font.pixelSize: Theme.headline4
                 font.weight: Font.Bold
@@ -111,6 +112,7 @@ Item {
                 visible: text !== ""
                 width: parent.width
                 text: hud.player ? hud.player.subtitle : ""
+                textFormat: Text.PlainText
                 color: Theme.muted
                 font.pixelSize: Theme.secondarySize
                 elide: Text.ElideRight

@@ -81,7 +81,15 @@ QCoro::Task<void> PlaybackLauncher::open(QObject *context, PlaybackRequest reque
         state = AppStateForeign::instance;
     if (!state || !caller)
         co_return;
+    // A second press while the history is read (Enter twice on Play) would stack a second player.
+    static bool starting = false;
+    if (starting)
+        co_return;
+    starting = true;
+    auto started = qScopeGuard([] { starting = false; });
     const qint64 resume = co_await startPosition(*state, request);
+    started.dismiss();
+    starting = false;
     // The calling screen closed while the history was read: open nothing.
     if (!caller)
         co_return;

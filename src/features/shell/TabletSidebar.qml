@@ -69,6 +69,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: chip.width - 8 - swap.width - 3 * parent.spacing - 22
                             text: sidebar.activePlaylistName
+                            textFormat: Text.PlainText
                             color: Theme.text
                             elide: Text.ElideRight
                             maximumLineCount: 1

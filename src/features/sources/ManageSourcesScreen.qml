@@ -178,6 +178,7 @@ FocusScope {
                                     horizontalAlignment: Text.AlignLeft
                                     id: nameText
                                     text: card.modelData.name
+                                    textFormat: Text.PlainText
                                     color: Theme.text
                                     font.pixelSize: Theme.titleSize
                                     font.weight: Font.Bold

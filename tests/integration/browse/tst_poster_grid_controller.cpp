@@ -296,6 +296,29 @@ class TstPosterGridController : public QObject
     }
 
     // Series without a last-modified time come by name under Newest.
+    // The database fails under the screen (closed at quit): no flag stays set, the rows shown stay.
+    void aFailingDatabaseLeavesNoLoadingFlag()
+    {
+        Catalogue catalogue;
+        auto c = catalogue.shown<MovieGridController>();
+        QCOMPARE(c->itemCount(), 120);
+        catalogue.fx.db->close();
+        const auto idle = [&] {
+            return QTest::qWaitFor([&] { return !c->loading() && !c->loadingMore(); }, 5000);
+        };
+        c->loadMore();
+        QVERIFY(idle());
+        c->changeSort(QStringLiteral("az"));
+        QVERIFY(idle());
+        c->categoryTapped(QStringLiteral("11"), false);
+        QVERIFY(idle());
+        emit catalogue.fx.state->changed();
+        c->refresh();
+        QVERIFY(idle());
+        QCOMPARE(c->itemCount(), 120);
+        QVERIFY(c->hasMore());
+    }
+
     void seriesNewestWithoutTimesByName()
     {
         Catalogue catalogue;

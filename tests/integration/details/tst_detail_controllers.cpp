@@ -348,6 +348,35 @@ class TstDetailControllers : public QObject
         QCOMPARE(pushed->subtitle, u"S02E03 · Ep 3"_s);
     }
 
+    // Enter pressed twice on Play while the resume position is read: one player, not two stacked.
+    void doubleEnterOnPlayOpensOnePlayer()
+    {
+        Detail d;
+        auto c = d.loaded<MovieDetailController>(movie(u"xt"_s).toMap());
+        int pushes = 0;
+        QObject counting; // disconnects on every way out
+        connect(Navigator::instance(), &Navigator::pushRequested, &counting,
+                [&](const QString &, const QVariantMap &, int) { ++pushes; });
+        // The second press must come while the first one reads the history, which a busy machine may
+        // answer before the first press returns: try again then.
+        bool staged = false;
+        for (int attempt = 0; attempt < 10 && !staged; ++attempt) {
+            const int before = pushes;
+            c->play();
+            staged = pushes == before;
+            c->play();
+            QVERIFY(QTest::qWaitFor([&] { return pushes > before; }, 5000));
+            QTest::qWait(100);
+            if (staged)
+                QCOMPARE(pushes, before + 1);
+        }
+        QVERIFY(staged);
+        // Once that player is gone, Play opens the next one.
+        const int before = pushes;
+        c->play();
+        QVERIFY(QTest::qWaitFor([&] { return pushes == before + 1; }, 5000));
+    }
+
     void favouriteToggleFlips()
     {
         Detail d;

@@ -351,6 +351,23 @@ class TstEpgGuideController : public QObject
         QVERIFY(last.right() >= 4000);
     }
 
+    // The playlist is deleted while the guide is open: no row and no chip of it stays.
+    void deletingThePlaylistEmptiesTheGuide()
+    {
+        GuideFixture g;
+        auto c = g.controller();
+        QVERIFY(GuideFixture::started(*c));
+        QCOMPARE(c->categories().size(), 3);
+        QSignalSpy loaded(c.get(), &EpgGuideController::loaded);
+        QCoro::waitFor(g.f.state->deleteSource(g.source.id));
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        QVERIFY(!g.f.state->activeSourceId());
+        QCOMPARE(c->rowCount(), 0);
+        QCOMPARE(c->categories().size(), 0);
+        QCOMPARE(c->categoriesForQml().size(), 1); // "All" alone
+        QVERIFY(!c->loading());
+    }
+
     void reloadsOnRevisionsOnlyAndTheNewestLoadWins()
     {
         GuideFixture g;
