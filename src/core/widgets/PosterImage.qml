@@ -95,6 +95,7 @@ Item {
             objectName: "initials"
             anchors.horizontalCenter: parent.horizontalCenter
             text: poster.initials
+            textFormat: Text.PlainText
             color: Theme.muted
             font.pixelSize: 16
             font.bold: true

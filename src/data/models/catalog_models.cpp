@@ -485,6 +485,16 @@ double EpgProgram::progressAt(qint64 nowMs) const
     return std::clamp(p, 0.0, 1.0);
 }
 
+QString shortenForDisplay(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString formatClock(qint64 ms)
 {
     return fromEpochMs(ms).toString(QStringLiteral("HH:mm"));

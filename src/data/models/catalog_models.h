@@ -288,6 +288,9 @@ struct XtreamValidationResult
 
 // "07:05" in local time.
 QString formatClock(qint64 ms);
+// At most `limit` characters of catalogue text for a view, followed by "…" when cut; never half a surrogate
+// pair. Servers send 64 KiB titles, and laying one out stalls a frame.
+QString shortenForDisplay(const QString &text, qsizetype limit);
 // "07:05 – 08:00"
 QString formatClockRange(const EpgProgram &program);
 

@@ -160,6 +160,7 @@ Rectangle {
                 width: parent.width - errorIcon.width - parent.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppState.lastSyncError
+                textFormat: Text.PlainText
                 color: Theme.error
                 elide: Text.ElideRight
                 maximumLineCount: 1

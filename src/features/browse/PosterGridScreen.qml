@@ -97,7 +97,9 @@ BrowseSection {
         clip: true
         model: screen.controller.model
         cellWidth: Math.floor(width / screen.columns)
-        cellHeight: Math.round(cardWidth / 0.56) + 18
+        // On very short windows a card is capped to the height left above the bottom bar, so the focused one
+        // is seen whole.
+        cellHeight: Math.min(Math.round(cardWidth / 0.56) + 18, Math.max(120, height - 96))
         topMargin: 14
         bottomMargin: 110
         activeFocusOnTab: true

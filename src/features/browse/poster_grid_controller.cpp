@@ -65,13 +65,7 @@ QString PosterGridController::kindName() const
 
 QString PosterGridController::clampTitle(const QString &name)
 {
-    if (name.size() <= kTitleLimit)
-        return name;
-    qsizetype end = kTitleLimit;
-    // Never split a surrogate pair.
-    if (name.at(end - 1).isHighSurrogate())
-        --end;
-    return name.left(end) + QChar(0x2026);
+    return shortenForDisplay(name, kTitleLimit);
 }
 
 void PosterGridController::setSearchText(const QString &text)

@@ -67,12 +67,7 @@ std::optional<MediaSource> DetailController::source() const
 
 QString DetailController::clamp(const QString &text, int limit)
 {
-    if (text.size() <= limit)
-        return text;
-    qsizetype cut = limit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
+    return shortenForDisplay(text, limit);
 }
 
 std::optional<QString> DetailController::ratingPill(const OptText &rating)

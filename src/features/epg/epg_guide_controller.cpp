@@ -18,7 +18,7 @@ const QString kAll = QStringLiteral("__all__");
 // One line of at most `max` characters: guide text arrives with newlines and 64 KiB titles.
 QString clampLine(const QString &text, int max)
 {
-    return text.left(max).simplified();
+    return shortenForDisplay(text, max).simplified();
 }
 } // namespace
 

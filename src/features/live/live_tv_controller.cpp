@@ -16,12 +16,7 @@ namespace {
 
 QString shown(const QString &text)
 {
-    if (text.size() <= LiveChannelModel::kShownChars)
-        return text;
-    int n = LiveChannelModel::kShownChars;
-    if (text.at(n - 1).isHighSurrogate())
-        --n; // never split a pair
-    return text.left(n);
+    return shortenForDisplay(text, LiveChannelModel::kShownChars);
 }
 
 QString guideIdOf(const ChannelItem &channel)

@@ -311,10 +311,10 @@ class TstLiveTvController : public QObject
         for (int row = 0; row < 3; ++row)
             shown.append(live->channelModel()->index(row).data(LiveChannelModel::NameRole).toString());
         for (const QString &name : shown) {
-            QVERIFY(name.size() <= LiveChannelModel::kShownChars);
+            QVERIFY(name.size() <= LiveChannelModel::kShownChars + 1);
             QVERIFY(name.isEmpty() || !name.back().isHighSurrogate());
         }
-        QVERIFY(shown.contains(QString(LiveChannelModel::kShownChars, u'W')));
+        QVERIFY(shown.contains(QString(LiveChannelModel::kShownChars, u'W') + QChar(0x2026)));
     }
 };
 
