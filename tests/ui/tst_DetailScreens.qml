@@ -85,7 +85,8 @@ TestCase {
         waitForPage("movieDetailScreen")
         const play = inPage("playButton")
         const favorite = inPage("favoriteButton")
-        verify(keys.holds(play), "focus on " + focusName())
+        // The page takes its initial focus once it has settled; a loaded machine may need a few turns.
+        tryVerify(() => keys.holds(play), 2000, "focus on " + focusName())
         tryCompare(page().controller, "loading", false, 5000)
 
         const wasFavorite = AppState.isFavorite("movie", movie.stream_id)
