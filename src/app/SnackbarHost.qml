@@ -31,6 +31,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 40)
             text: Toast.message
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: 14
             wrapMode: Text.Wrap

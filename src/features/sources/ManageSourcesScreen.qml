@@ -202,6 +202,7 @@ FocusScope {
                                 horizontalAlignment: Text.AlignLeft
                                 width: parent.width
                                 text: card.modelData.subtitle
+                                textFormat: Text.PlainText
                                 color: Theme.muted
                                 font.pixelSize: Theme.secondarySize
                                 elide: Text.ElideRight
@@ -213,6 +214,7 @@ FocusScope {
                                 visible: (card.modelData.expDate || "") !== ""
                                 width: parent.width
                                 text: (L10n.tr("account_expires") + L10n.rebind) + ": " + card.modelData.expDate
+                                textFormat: Text.PlainText
                                 color: Theme.dim
                                 font.pixelSize: Theme.captionSize
                                 elide: Text.ElideRight
