@@ -138,7 +138,7 @@ TestCase {
         live.LayoutMirroring.enabled = true
         live.LayoutMirroring.childrenInherit = true
         const row = list.itemAtIndex(0)
-        const heart = row.heart.mapToItem(row, 0, 0)
+        const heart = findChild(row, "favoriteButton").mapToItem(row, 0, 0)
         const name = findChild(row, "channelName").mapToItem(row, 0, 0)
         verify(heart.x < name.x)
         live.LayoutMirroring.enabled = false
