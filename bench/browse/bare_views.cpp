@@ -54,38 +54,39 @@ QByteArray highlightMoves(int duration, double velocity)
 
 } // namespace
 
-BareView makeBareList(QQmlEngine &engine, const QSize &windowSize, const BareListSpec &spec)
+BareView makeBareList(QQmlEngine &engine, const QSize &windowSize, const BareListSpec &shape)
 {
     return create(
-        engine, windowHead(windowSize) + "ListView { id: view; objectName: \"bareView\"; focus: true\n" +
-                    geometry(spec.geometry) + "model: " + QByteArray::number(spec.count) + "\n" +
-                    "spacing: " + QByteArray::number(spec.spacing) + "\n" +
-                    highlightMoves(spec.highlightMoveDuration, spec.highlightMoveVelocity) +
-                    "delegate: Rectangle { width: view.width; height: " + QByteArray::number(spec.rowHeight) +
-                    "; color: index % 2 ? \"#262b36\" : \"#2e3440\"\n"
-                    "border.width: ListView.isCurrentItem ? 2 : 0; border.color: \"white\" }\n"
-                    "}\n}\n");
+        engine,
+        windowHead(windowSize) + "ListView { id: view; objectName: \"bareView\"; focus: true\n" +
+            geometry(shape.geometry) + "model: " + QByteArray::number(shape.count) + "\n" +
+            "spacing: " + QByteArray::number(shape.spacing) + "\n" +
+            highlightMoves(shape.highlightMoveDuration, shape.highlightMoveVelocity) +
+            "delegate: Rectangle { width: view.width; height: " + QByteArray::number(shape.rowHeight) +
+            "; color: index % 2 ? \"#262b36\" : \"#2e3440\"\n"
+            "border.width: ListView.isCurrentItem ? 2 : 0; border.color: \"white\" }\n"
+            "}\n}\n");
 }
 
-BareView makeBareGrid(QQmlEngine &engine, const QSize &windowSize, const BareGridSpec &spec)
+BareView makeBareGrid(QQmlEngine &engine, const QSize &windowSize, const BareGridSpec &shape)
 {
     return create(engine,
                   windowHead(windowSize) + "GridView { id: view; objectName: \"bareView\"; focus: true\n" +
-                      geometry(spec.geometry) + "model: " + QByteArray::number(spec.count) + "\n" +
-                      "cellWidth: " + QByteArray::number(spec.cellWidth) +
-                      "; cellHeight: " + QByteArray::number(spec.cellHeight) + "\n" +
-                      highlightMoves(spec.highlightMoveDuration, -1) +
+                      geometry(shape.geometry) + "model: " + QByteArray::number(shape.count) + "\n" +
+                      "cellWidth: " + QByteArray::number(shape.cellWidth) +
+                      "; cellHeight: " + QByteArray::number(shape.cellHeight) + "\n" +
+                      highlightMoves(shape.highlightMoveDuration, -1) +
                       "delegate: Rectangle { width: view.cellWidth - 12; height: view.cellHeight - 12\n"
                       "color: index % 2 ? \"#262b36\" : \"#2e3440\"; radius: 12\n"
                       "border.width: GridView.isCurrentItem ? 2 : 0; border.color: \"white\" }\n"
                       "}\n}\n");
 }
 
-BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGuideSpec &spec)
+BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGuideSpec &shape)
 {
     const QByteArray qml =
         windowHead(windowSize) + "Flickable { id: view; objectName: \"bareView\"; focus: true; clip: true\n" +
-        geometry(spec.geometry) +
+        geometry(shape.geometry) +
         QStringLiteral(
             "property int column: 0\n"
             "readonly property real cellWidth: %1\n"
@@ -105,11 +106,11 @@ BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGu
             "        color: index % 2 ? \"#262b36\" : \"#2e3440\"\n"
             "        border.width: index === view.column ? 2 : 0; border.color: \"white\" } } }\n"
             "}\n}\n}\n")
-            .arg(spec.cellWidth)
-            .arg(spec.cells)
-            .arg(spec.rows)
-            .arg(spec.rowHeight)
-            .arg(spec.scrollMs)
+            .arg(shape.cellWidth)
+            .arg(shape.cells)
+            .arg(shape.rows)
+            .arg(shape.rowHeight)
+            .arg(shape.scrollMs)
             .toUtf8();
     return create(engine, qml);
 }

@@ -49,8 +49,8 @@ struct BareGuideSpec
     int scrollMs = 0;
 };
 
-BareView makeBareList(QQmlEngine &engine, const QSize &windowSize, const BareListSpec &spec);
-BareView makeBareGrid(QQmlEngine &engine, const QSize &windowSize, const BareGridSpec &spec);
-BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGuideSpec &spec);
+BareView makeBareList(QQmlEngine &engine, const QSize &windowSize, const BareListSpec &shape);
+BareView makeBareGrid(QQmlEngine &engine, const QSize &windowSize, const BareGridSpec &shape);
+BareView makeBareGuide(QQmlEngine &engine, const QSize &windowSize, const BareGuideSpec &shape);
 
 } // namespace orvane::bench

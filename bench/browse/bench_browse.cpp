@@ -371,14 +371,14 @@ void liveScroll(QQmlEngine &engine, const Screens &screens, bench::FrameClock &c
                 browser->itemCount());
     explainSlowFrames(clock, pages);
 
-    bench::BareListSpec spec;
-    spec.geometry = sceneRect(list);
-    spec.count = browser->itemCount();
-    spec.rowHeight = currentItemHeight(list, 72);
-    spec.spacing = list->property("spacing").toDouble();
-    spec.highlightMoveDuration = list->property("highlightMoveDuration").toInt();
-    spec.highlightMoveVelocity = list->property("highlightMoveVelocity").toDouble();
-    bench::BareView bare = bench::makeBareList(engine, screens.window->size(), spec);
+    bench::BareListSpec shape;
+    shape.geometry = sceneRect(list);
+    shape.count = browser->itemCount();
+    shape.rowHeight = currentItemHeight(list, 72);
+    shape.spacing = list->property("spacing").toDouble();
+    shape.highlightMoveDuration = list->property("highlightMoveDuration").toInt();
+    shape.highlightMoveVelocity = list->property("highlightMoveVelocity").toDouble();
+    bench::BareView bare = bench::makeBareList(engine, screens.window->size(), shape);
     if (!bare.view) {
         bench::skip("browse_live_scroll_p95_ratio", "the bare list did not load");
         return;
@@ -431,13 +431,13 @@ void movieScroll(QQmlEngine &engine, const Screens &screens, bench::FrameClock &
         "%.1f MB after scrolling\n",
         columns, reached, browser->itemCount(), firstPageRss, afterRss);
 
-    bench::BareGridSpec spec;
-    spec.geometry = sceneRect(grid);
-    spec.count = browser->itemCount();
-    spec.cellWidth = cellWidth > 0 ? cellWidth : 160;
-    spec.cellHeight = grid->property("cellHeight").toDouble();
-    spec.highlightMoveDuration = grid->property("highlightMoveDuration").toInt();
-    bench::BareView bare = bench::makeBareGrid(engine, screens.window->size(), spec);
+    bench::BareGridSpec shape;
+    shape.geometry = sceneRect(grid);
+    shape.count = browser->itemCount();
+    shape.cellWidth = cellWidth > 0 ? cellWidth : 160;
+    shape.cellHeight = grid->property("cellHeight").toDouble();
+    shape.highlightMoveDuration = grid->property("highlightMoveDuration").toInt();
+    bench::BareView bare = bench::makeBareGrid(engine, screens.window->size(), shape);
     if (!bare.view) {
         bench::skip("browse_movie_scroll_p95_ratio", "the bare grid did not load");
         return;
@@ -541,8 +541,8 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
     // A day is only some 45 moves: a few walks across it make the percentile mean something.
     const int walks = envInt("BROWSE_GUIDE_WALKS", 4);
     Scroll scroll;
-    bench::BareGuideSpec spec;
-    spec.rows = kGuideChannels;
+    bench::BareGuideSpec shape;
+    shape.rows = kGuideChannels;
     int moves = 0;
     for (int walk = 0; walk < walks; ++walk) {
         QQuickItem *page = openGuide(clock, nullptr);
@@ -557,8 +557,8 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
         // The grid takes the focus (it enters at the current programme of its first row), then focus moves
         // right to the end of the day.
         QQuickItem *row = cells.first()->parentItem();
-        spec.rowHeight = row && row->height() > 0 ? row->height() : 64;
-        spec.geometry = sceneRect(grid);
+        shape.rowHeight = row && row->height() > 0 ? row->height() : 64;
+        shape.geometry = sceneRect(grid);
         QQuickItem *focusTarget =
             (grid->flags() & QQuickItem::ItemIsFocusScope) || grid->activeFocusOnTab() ? grid : cells.first();
         focusTarget->forceActiveFocus(Qt::TabFocusReason);
@@ -584,8 +584,8 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
     }
     std::printf("INFO guide: focus moved %d times per walk\n", moves);
 
-    spec.cells = std::max(moves + 1, 2);
-    bench::BareView bare = bench::makeBareGuide(engine, screens.window->size(), spec);
+    shape.cells = std::max(moves + 1, 2);
+    bench::BareView bare = bench::makeBareGuide(engine, screens.window->size(), shape);
     if (!bare.view) {
         bench::skip("browse_guide_focus_right_p95_ratio", "the bare guide did not load");
         return;
@@ -599,7 +599,7 @@ void guide(QQmlEngine &engine, const Screens &screens, bench::FrameClock &clock)
         pump(500);
         const std::vector<double> frames = hold(
             bareClock, Qt::Key_Right, std::max(keyMs, 30),
-            [&] { return bare.view->property("column").toInt() >= spec.cells - 1; }, 120000);
+            [&] { return bare.view->property("column").toInt() >= shape.cells - 1; }, 120000);
         scroll.bare.insert(scroll.bare.end(), frames.begin(), frames.end());
     }
     pump(300);
