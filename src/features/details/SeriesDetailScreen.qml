@@ -37,6 +37,12 @@ DetailPage {
 
     // Up and Down step between the heart, the season strip and the episode rows as a remote expects,
     // whatever their horizontal positions; the focus navigator handles the rest.
+    function focusPlot() {
+        if (!plotStop.visible)
+            return false
+        plotStop.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
     function focusSeasonStrip() {
         const index = series.selectedSeasonIndex
         if (!chips.visible || index < 0)
@@ -100,7 +106,7 @@ DetailPage {
                 Accessible.name: L10n.tr(series.favoriteLabelKey) + L10n.rebind
                 onClicked: series.toggleFavorite()
                 Keys.onDownPressed: (event) => {
-                    event.accepted = screen.focusSeasonStrip() || screen.focusFirstEpisode()
+                    event.accepted = screen.focusPlot() || screen.focusSeasonStrip() || screen.focusFirstEpisode()
                 }
             }
         }
@@ -129,16 +135,46 @@ DetailPage {
         }
     }
 
-    Text {
-        objectName: "plotText"
+    // A reading stop, as on the movie page: the arrows scroll a plot longer than the window, then go on.
+    Item {
+        id: plotStop
+        objectName: "plotStop"
         width: parent.width
-        visible: text !== ""
-        text: series.plot
-        textFormat: Text.PlainText
-        color: Theme.text
-        font.pixelSize: Theme.bodySize
-        wrapMode: Text.Wrap
-        lineHeight: 1.25
+        height: plotText.height
+        visible: series.plot !== ""
+        activeFocusOnTab: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: series.plot
+        Keys.onDownPressed: (event) => {
+            event.accepted = screen.scrollThrough(plotStop, 1) || screen.focusSeasonStrip()
+                             || screen.focusFirstEpisode()
+        }
+        Keys.onUpPressed: (event) => {
+            if (!screen.scrollThrough(plotStop, -1))
+                favoriteButton.forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        }
+
+        Text {
+            id: plotText
+            objectName: "plotText"
+            width: parent.width
+            text: series.plot
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+            lineHeight: 1.25
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -6
+            radius: Theme.cardRadius
+            color: "transparent"
+            border.width: Theme.focusBorder
+            border.color: Theme.focusBorderColor
+            visible: plotStop.activeFocus
+        }
     }
 
     Spinner {
@@ -192,7 +228,10 @@ DetailPage {
                 selected: chipRing.modelData === series.selectedSeason
                 text: L10n.tr("season") + L10n.rebind + " " + chipRing.modelData
                 onClicked: series.selectSeason(chipRing.modelData)
-                Keys.onUpPressed: favoriteButton.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: {
+                    if (!screen.focusPlot())
+                        favoriteButton.forceActiveFocus(Qt.TabFocusReason)
+                }
                 Keys.onDownPressed: (event) => { event.accepted = screen.focusFirstEpisode() }
             }
         }
