@@ -1,5 +1,9 @@
 #include "bench_report.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,19 +19,49 @@ void useHome(const std::string &root)
     ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
 }
 
-double peakRssMb()
+namespace {
+
+double statusMb(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::istringstream in(line.substr(6));
+        if (line.rfind(field, 0) == 0) {
+            std::istringstream in(line.substr(std::string(field).size()));
             double kb = 0;
             in >> kb;
             return kb / 1024.0;
         }
     }
     return 0;
+}
+
+} // namespace
+
+double peakRssMb()
+{
+    return statusMb("VmHWM:");
+}
+
+double rssMb()
+{
+    return statusMb("VmRSS:");
+}
+
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        pump(2);
+    return done();
 }
 
 } // namespace orvane::bench

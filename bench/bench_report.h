@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace orvane::bench {
@@ -30,5 +31,12 @@ void useHome(const std::string &root);
 
 // Peak resident set size of this process in MB (Linux: VmHWM).
 double peakRssMb();
+// Resident set size of this process now, in MB (Linux: VmRSS).
+double rssMb();
+
+// Runs the event loop for `ms`.
+void pump(int ms);
+// Runs the event loop until `done` answers true or `timeoutMs` has passed; answers `done()`.
+bool waitFor(const std::function<bool()> &done, int timeoutMs);
 
 } // namespace orvane::bench

@@ -45,6 +45,10 @@ using namespace orvane;
 
 namespace {
 
+using bench::pump;
+using bench::rssMb;
+using bench::waitFor;
+
 const QString kSource = QStringLiteral("bench");
 constexpr int kDistinctPosters = 1000; // the panel keeps every picture it drew in memory
 constexpr int kGuideChannels = 150;
@@ -56,40 +60,9 @@ int envInt(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        pump(2);
-    return done();
-}
-
 double median(std::vector<double> v)
 {
     return bench::percentile(std::move(v), 0.5);
-}
-
-double rssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            std::istringstream in(line.substr(6));
-            double kb = 0;
-            in >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0;
 }
 
 QCoro::Task<void> writeProfile(AppDatabase &database, const QString &prefsPath, QString pictures)

@@ -38,23 +38,10 @@ using namespace orvane;
 
 namespace {
 
+using bench::pump;
+using bench::waitFor;
+
 constexpr int kRuns = 10;
-
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        pump(2);
-    return done();
-}
 
 double median(std::vector<double> v)
 {

@@ -39,6 +39,8 @@ using namespace orvane;
 
 namespace {
 
+using bench::pump;
+
 constexpr int kColdRuns = 20;
 constexpr int kTimeoutMs = 10000;
 constexpr int kSettleMs = 50; // at least, before each switch: the player drains what queued meanwhile
@@ -66,13 +68,6 @@ double median(const std::vector<double> &values)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // This thread's total time spent runnable but waiting for a processor (Linux schedstat), in ns; 0 when
