@@ -103,13 +103,20 @@ BrowseSection {
             }
         }
 
-        // A favourite toggle reloads the list from its first page: the row stays current, however deep it
-        // was; any other new list starts at its top.
+        // A first page of the same list (a favourite toggle, a sync, the PIN) keeps the current row, however
+        // deep it was; another category starts at its top.
         property int keepIndex: -1
+        property string listKey: ""
         Connections {
             target: liveController
             function onPageStored(offset, length) {
-                if (offset !== 0 && list.keepIndex < 0)
+                if (offset === 0) {
+                    const key = liveController.selectedCategoryId
+                    if (list.keepIndex < 0)
+                        list.keepIndex = key === list.listKey ? list.currentIndex : 0
+                    list.listKey = key
+                }
+                if (list.keepIndex < 0)
                     return
                 // The row lies past the pages loaded so far: page on until it is back.
                 if (list.keepIndex >= list.count && liveController.hasMore) {
