@@ -123,6 +123,7 @@ DetailPage {
             }
             Text {
                 objectName: "plotText"
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: movie.plot
                 textFormat: Text.PlainText

@@ -158,6 +158,7 @@ DetailPage {
         Text {
             id: plotText
             objectName: "plotText"
+            horizontalAlignment: Text.AlignLeft
             width: parent.width
             text: series.plot
             textFormat: Text.PlainText
