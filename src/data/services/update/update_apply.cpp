@@ -1,0 +1,10 @@
+#include "windows_updater_service.h"
+
+namespace orvane {
+
+QCoro::Task<void> WindowsUpdaterService::launchApply(qint64, QString, QString, QString, QString)
+{
+    co_return;
+}
+
+} // namespace orvane
