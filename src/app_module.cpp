@@ -1,6 +1,11 @@
+// The application module's entry point: everything from a started window to the first screen. The host
+// (src/host) owns the process, the window and the event loop, and calls orvane_app_main once.
 #include "app_database.h"
+#include "app_module_entry.h"
+#include "app_paths.h"
 #include "app_state.h"
 #include "app_state_qml.h"
+#include "app_update_info.h"
 #include "detached_task.h"
 #include "feature_plugins.h"
 #include "frame_probe.h"
@@ -10,64 +15,20 @@
 #include "playback_launcher.h"
 #include "poster_network.h"
 #include "preferences_service.h"
+#include "product_identity.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QThreadPool>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+static_assert(std::string_view(orvane::currentAppVersion) == orvane::identity::kVersion,
+              "the update record's version and the product version must agree");
 
 namespace {
-
-// How long quit waits for jobs on the shared pool after the database has closed.
-constexpr int kPoolGraceMs = 200;
-
-#ifdef Q_OS_UNIX
-int g_signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT (session end, Ctrl+C) quit like closing the window, through the same clean path.
-// Installed first thing: a signal that comes while the application starts up waits in the pipe until the
-// event loop runs, instead of killing the process.
-void catchQuitSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-void quitOnSignals(QCoreApplication &app)
-{
-    if (g_signalPipe[0] < 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::quit();
-    });
-}
-#endif
 
 // Loads the stored state, then opens the player when an address was given on the command line.
 QCoro::Task<void> startUp(orvane::AppState *state, std::optional<orvane::PlaybackRequest> play)
@@ -77,69 +38,75 @@ QCoro::Task<void> startUp(orvane::AppState *state, std::optional<orvane::Playbac
         co_await orvane::PlaybackLauncher::open(state, std::move(*play), state);
 }
 
+// ORVANE_PRINT_ARGUMENTS=1 prints what the module received, one "argument N <hex of the UTF-8 bytes>" line
+// each: a start-up diagnostic for tests, inert otherwise.
+void printArgumentsWhenAsked(const OrvaneHostContext &host)
+{
+    if (qEnvironmentVariableIntValue("ORVANE_PRINT_ARGUMENTS") != 1)
+        return;
+    std::printf("arguments %d\n", host.argc);
+    for (int i = 0; i < host.argc; ++i)
+        std::printf("argument %d %s\n", i, QByteArray(host.argv[i]).toHex().constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
-int main(int argc, char *argv[])
+extern "C" Q_DECL_EXPORT int orvane_app_main(const OrvaneHostContext *host)
 {
-#ifdef Q_OS_UNIX
-    catchQuitSignals();
-#endif
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QGuiApplication::setApplicationName(QStringLiteral("Orvane Player"));
+    QGuiApplication::setOrganizationName(QString::fromLatin1(orvane::identity::kCompanyName));
+    QGuiApplication::setApplicationName(QString::fromLatin1(orvane::identity::kProductName));
     QGuiApplication::setApplicationVersion(orvane::AppState::appVersion());
+    printArgumentsWhenAsked(*host);
+    // Before anything opens the catalogue: a folder left under the former name moves to the current one.
+    orvane::moveLegacyAppFolders();
     orvane::media::initializeMediaEngine();
 
+    QStringList arguments;
+    for (int i = 0; i < host->argc; ++i)
+        arguments.append(QString::fromUtf8(host->argv[i]));
     QString playError;
-    auto play = orvane::PlaybackLauncher::requestFromArguments(QCoreApplication::arguments(), &playError);
+    auto play = orvane::PlaybackLauncher::requestFromArguments(arguments, &playError);
     if (!playError.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(playError));
         return 2;
     }
 
+    auto *app = QCoreApplication::instance();
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();
     // Quit ends whatever runs: downloads are aborted (their tasks never store anything), queued parse jobs
     // are dropped, running guide parses stop at their next piece, and no database job starts any more (the
     // one in flight commits or rolls back). The process then ends without waiting for any server.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&database] {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [&database] {
         orvane::HttpClient::shutDown();
         QThreadPool::globalInstance()->clear();
         database.close();
     });
-#ifdef Q_OS_UNIX
-    quitOnSignals(app);
-#endif
     auto *preferences = new orvane::PreferencesService();
-    auto *state = new orvane::AppState(database, *preferences, &app);
-    state->setRemoteUrl(orvane::AppState::remoteUrlFromArguments(QCoreApplication::arguments()));
+    auto *state = new orvane::AppState(database, *preferences, app);
+    state->setRemoteUrl(orvane::AppState::remoteUrlFromArguments(arguments));
     orvane::exposeToQml(state);
 
     auto *lifecycle = new orvane::ParentalLifecycle(*state, state);
     lifecycle->watchApplication();
 
-    QQmlApplicationEngine engine;
+    QQuickView *window = host->window;
+    QQmlEngine *engine = window->engine();
     // Static QML modules live under qrc:/qt/qml, which Qt 6.4 does not search by default.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    orvane::installPosterNetwork(&engine);
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/Main.qml")));
-    for (QObject *root : engine.rootObjects())
-        lifecycle->watchWindow(qobject_cast<QWindow *>(root));
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    orvane::installPosterNetwork(engine);
+    window->setResizeMode(QQuickView::SizeRootObjectToView);
+    window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvane/App/AppContent.qml")));
+    if (window->status() != QQuickView::Ready || !window->rootObject()) {
+        for (const QQmlError &error : window->errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return kOrvaneAppNoView;
+    }
+    lifecycle->watchWindow(window);
     // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
-    orvane::bench::watchPlayerFrames(qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)), state);
+    orvane::bench::watchPlayerFrames(window, state);
 
     orvane::detach(startUp(state, std::move(play)));
-    const int status = app.exec();
-    // A job still running on the shared pool (a large playlist parse has no stop point) would hold the
-    // application object's destructor until it ends, and nothing waits for its result any more: the database
-    // took no job since quit, and preferences are written as they change. End without it.
-    if (!QThreadPool::globalInstance()->waitForDone(kPoolGraceMs)) {
-        qWarning("Quit: background work still running is abandoned");
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return kOrvaneAppStarted;
 }
