@@ -85,7 +85,7 @@ class Display
     {
         auto *reply = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }
@@ -191,6 +191,22 @@ class TstHost : public QObject
         const QList<QByteArray> fields = host.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(fields.value(0), QByteArray("first-frame-ms"));
         QCOMPARE(fields.value(2), QByteArray("splash"));
+    }
+
+    // The scene graph cannot start (a graphics backend this system lacks): the view controller message
+    // and status 1.
+    void engineFailureEndsWithStatusOne()
+    {
+        QProcessEnvironment env = environment();
+        env.insert(u"QSG_RHI_BACKEND"_s, u"d3d11"_s);
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(kHost, {});
+        QVERIFY(host.waitForFinished(30000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 1);
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(errors.contains("Failed to create view controller.\n"), errors.constData());
     }
 
     // Without a loadable module that has the entry point, the host says so and ends with status 1.
