@@ -174,17 +174,22 @@ class TstApplyScript : public QObject
         QTest::newRow("20 attempts") << R"(if \(\$attempt -ge 20\) \{ throw \})";
         QTest::newRow("500 ms pause") << R"(Start-Sleep -Milliseconds 500)";
         QTest::newRow("literal copy") << R"(Copy-Item -LiteralPath \$From -Destination \$To -Force)";
-        QTest::newRow("60 s wait") << R"(WaitForExit\(60000\)\) \{\s*Write-UpdateLog 'App did not exit; update skipped\.'\s*exit 1)";
+        QTest::newRow("60 s wait")
+            << R"(WaitForExit\(60000\)\) \{\s*Write-UpdateLog 'App did not exit; update skipped\.'\s*exit 1)";
         QTest::newRow("literal walk") << R"(Get-ChildItem -LiteralPath \$sourceRoot -Recurse -File -Force)";
         QTest::newRow("installed") << R"(Write-UpdateLog 'Update installed\.')";
-        QTest::newRow("failed") << R"(Write-UpdateLog \('Update failed, restoring previous files: ' \+ \$_\))";
-        QTest::newRow("restore") << R"(Write-UpdateLog \('Could not restore ' \+ \$relative \+ ' : ' \+ \$_\))";
-        QTest::newRow("restart") << R"(\}\s*Start-Process -FilePath \(Join-Path \$Target \$ExeName\) -WorkingDirectory \$Target\s*$)";
+        QTest::newRow("failed")
+            << R"(Write-UpdateLog \('Update failed, restoring previous files: ' \+ \$_\))";
+        QTest::newRow("restore")
+            << R"(Write-UpdateLog \('Could not restore ' \+ \$relative \+ ' : ' \+ \$_\))";
+        QTest::newRow("restart")
+            << R"(\}\s*Start-Process -FilePath \(Join-Path \$Target \$ExeName\) -WorkingDirectory \$Target\s*$)";
     }
     void powershellScriptContract()
     {
         QFETCH(QString, pattern);
-        const QString script = QString::fromUtf8(readFile(QStringLiteral(":/orvane/update/apply_update.ps1")));
+        const QString script =
+            QString::fromUtf8(readFile(QStringLiteral(":/orvane/update/apply_update.ps1")));
         QVERIFY2(QRegularExpression(pattern).match(script).hasMatch(), qPrintable(pattern));
     }
 };
