@@ -52,13 +52,17 @@ QString installStandIn(const QString &prefix)
     return QDir(prefix).filePath(u"lib/orvane-player"_qs);
 }
 
-// A ZIP of the folder's contents at its root, as the portable package holds them.
-QByteArray zipFolder(const QString &folder, const QString &zip)
+// A ZIP of the folder's contents at its root, as the portable package holds them, written by CMake's
+// archiver (the one CPack uses) or by Info-ZIP.
+QByteArray zipFolder(const QString &folder, const QString &zip, const QString &archiver)
 {
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    if (!run(u"cmake"_qs, QStringList{u"-E"_qs, u"tar"_qs, u"cf"_qs, zip, u"--format=zip"_qs} + entries, folder))
-        return {};
-    return readFile(zip);
+    const bool made =
+        archiver == u"cmake"
+            ? run(u"cmake"_qs, QStringList{u"-E"_qs, u"tar"_qs, u"cf"_qs, zip, u"--format=zip"_qs} + entries,
+                  folder)
+            : run(u"zip"_qs, QStringList{u"-qr"_qs, zip} + entries, folder);
+    return made ? readFile(zip) : QByteArray();
 }
 
 } // namespace
@@ -81,15 +85,15 @@ class TstUpdateEndToEnd : public QObject
     QString tempPath(const QString &name) const { return QDir(m_temp.path()).filePath(name); }
 
     // Serves the package made from a fresh "newer" installation, changed by `edit`.
-    template<typename Edit>
-    AppUpdateInfo serveNewer(const QString &name, Edit edit)
+    template <typename Edit>
+    AppUpdateInfo serveNewer(const QString &name, Edit edit, const QString &archiver = u"zip"_qs)
     {
         const QString newer = installStandIn(tempPath(name));
         if (newer.isEmpty() || !writeFile(newer + u"/version.txt"_qs, "2.0.0\n") ||
             !writeFile(newer + u"/data/app.so"_qs, "application module 2.0.0\n"))
             return {};
         edit(newer);
-        const QByteArray zip = zipFolder(newer, tempPath(name + u".zip"_qs));
+        const QByteArray zip = zipFolder(newer, tempPath(name + u".zip"_qs), archiver);
         m_panel.setBody(u"/"_qs + name + u".zip"_qs, zip, "application/zip");
         AppUpdateInfo update;
         update.latestVersion = u"2.0.0"_qs;
@@ -133,7 +137,8 @@ class TstUpdateEndToEnd : public QObject
     {
         QFile::remove(m_marker);
         QFile::remove(tempPath(u"orvane_update.log"_qs));
-        const QString tag = QString::fromLatin1(QTest::currentTestFunction());
+        const QString tag = QString::fromLatin1(QTest::currentTestFunction()) +
+                            QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0);
         m_install = installStandIn(tempPath(tag + u"-old"_qs));
         QVERIFY(!m_install.isEmpty());
         QCOMPARE(readFile(m_install + u"/version.txt"_qs), QByteArray("1.0.0\n"));
@@ -153,13 +158,22 @@ class TstUpdateEndToEnd : public QObject
 
     void cleanup() { m_running.waitForFinished(5000); }
 
+    void installsAndRestartsTheNewVersion_data()
+    {
+        QTest::addColumn<QString>("archiver");
+        QTest::newRow("cmake (as CPack)") << u"cmake"_qs;
+        QTest::newRow("zip") << u"zip"_qs;
+    }
     void installsAndRestartsTheNewVersion()
     {
-        const AppUpdateInfo update = serveNewer(u"newer"_qs, [](const QString &) {});
+        QFETCH(QString, archiver);
+        const AppUpdateInfo update = serveNewer(
+            u"newer-"_qs + archiver, [](const QString &) {}, archiver);
         QVERIFY(update.sha256);
         QVERIFY(install(update));
         QCOMPARE(m_exits, 1);
-        const QStringList work = orvane::testing::workFolders(WindowsUpdaterService::environment().tempFolder);
+        const QStringList work =
+            orvane::testing::workFolders(WindowsUpdaterService::environment().tempFolder);
         QCOMPARE(work.size(), 1); // kept after success
         const QString workFolder = WindowsUpdaterService::environment().tempFolder + u"/"_qs + work[0];
 
@@ -177,8 +191,8 @@ class TstUpdateEndToEnd : public QObject
     // executable): every replaced file comes back and the old version is started again.
     void restoresTheOldVersionWhenACopyFails()
     {
-        const AppUpdateInfo update =
-            serveNewer(u"blocked"_qs, [](const QString &newer) { writeFile(newer + u"/zz_late"_qs, "late\n"); });
+        const AppUpdateInfo update = serveNewer(
+            u"blocked"_qs, [](const QString &newer) { writeFile(newer + u"/zz_late"_qs, "late\n"); });
         QVERIFY(update.sha256);
         QVERIFY(QDir().mkpath(m_install + u"/zz_late/inside"_qs));
         QVERIFY(install(update));
@@ -202,7 +216,8 @@ class TstUpdateEndToEnd : public QObject
         QVERIFY(update.sha256);
         QVERIFY(!install(update));
         QCOMPARE(m_exits, 0);
-        QCOMPARE(orvane::testing::workFolders(WindowsUpdaterService::environment().tempFolder), QStringList());
+        QCOMPARE(orvane::testing::workFolders(WindowsUpdaterService::environment().tempFolder),
+                 QStringList());
         QCOMPARE(readFile(m_install + u"/version.txt"_qs), QByteArray("1.0.0\n"));
         QTest::qWait(300); // no script started: nothing restarts
         QVERIFY(!QFile::exists(m_marker));
