@@ -157,6 +157,41 @@ class TstApplyScript : public QObject
         QVERIFY(!logText().contains("Update installed."));
         QVERIFY(!logText().contains("Could not restore"));
     }
+
+    // The PowerShell script cannot run here; its contract is read from the shipped text.
+    void powershellScriptContract_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("parameters") << R"(param\(\s*\[Parameter\(Mandatory = \$true\)\]\[int\]\$AppPid,\s*)"
+                                       R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$Source,\s*)"
+                                       R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$Target,\s*)"
+                                       R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$ExeName,\s*)"
+                                       R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$Work\s*\))";
+        QTest::newRow("stops at errors") << R"(\$ErrorActionPreference = 'Stop')";
+        QTest::newRow("log file") << R"(Join-Path \$env:TEMP 'orvane_update.log')";
+        QTest::newRow("sortable date") << R"(\(Get-Date\)\.ToString\('s'\) \+ ' ' \+ \$Message)";
+        QTest::newRow("utf-8 log") << R"(AppendAllText\(\$logFile, \$line, \$utf8\))";
+        QTest::newRow("20 attempts") << R"(if \(\$attempt -ge 20\) \{ throw \})";
+        QTest::newRow("500 ms pause") << R"(Start-Sleep -Milliseconds 500)";
+        QTest::newRow("literal copy") << R"(Copy-Item -LiteralPath \$From -Destination \$To -Force)";
+        QTest::newRow("60 s wait")
+            << R"(WaitForExit\(60000\)\) \{\s*Write-UpdateLog 'App did not exit; update skipped\.'\s*exit 1)";
+        QTest::newRow("literal walk") << R"(Get-ChildItem -LiteralPath \$sourceRoot -Recurse -File -Force)";
+        QTest::newRow("installed") << R"(Write-UpdateLog 'Update installed\.')";
+        QTest::newRow("failed")
+            << R"(Write-UpdateLog \('Update failed, restoring previous files: ' \+ \$_\))";
+        QTest::newRow("restore")
+            << R"(Write-UpdateLog \('Could not restore ' \+ \$relative \+ ' : ' \+ \$_\))";
+        QTest::newRow("restart")
+            << R"(\}\s*Start-Process -FilePath \(Join-Path \$Target \$ExeName\) -WorkingDirectory \$Target\s*$)";
+    }
+    void powershellScriptContract()
+    {
+        QFETCH(QString, pattern);
+        const QString script =
+            QString::fromUtf8(readFile(QStringLiteral(":/orvane/update/apply_update.ps1")));
+        QVERIFY2(QRegularExpression(pattern).match(script).hasMatch(), qPrintable(pattern));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstApplyScript)

@@ -79,7 +79,8 @@ QStringList listTree(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        paths << QDir(root).relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? "/" : "");
+        paths << QDir(root).relativeFilePath(it.filePath()) +
+                     (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? "/" : "");
     }
     paths.sort();
     return paths;

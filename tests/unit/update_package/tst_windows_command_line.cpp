@@ -15,20 +15,20 @@ class TstWindowsCommandLine : public QObject
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << R"(-NoProfile)"
-                               << R"(-NoProfile)";
-        QTest::newRow("backslashes without quote") << R"(C:\Users\me\file.ps1)"
-                                                   << R"(C:\Users\me\file.ps1)";
+        QTest::newRow("plain") << "-NoProfile"
+                               << "-NoProfile";
+        QTest::newRow("backslashes without quote") << "C:\\Users\\me\\file.ps1"
+                                                   << "C:\\Users\\me\\file.ps1";
         QTest::newRow("empty") << ""
-                               << R"("")";
-        QTest::newRow("space") << R"(C:\Program Files\Orvane)"
-                               << R"("C:\Program Files\Orvane")";
-        QTest::newRow("trailing backslash") << R"(C:\Program Files\)"
-                                            << R"("C:\Program Files\\")";
-        QTest::newRow("quote") << R"(a"b)"
-                               << R"("a\"b")";
-        QTest::newRow("backslashes before a quote") << R"(a\\"b)"
-                                                    << R"("a\\\\\"b")";
+                               << "\"\"";
+        QTest::newRow("space") << "C:\\Program Files\\Orvane"
+                               << "\"C:\\Program Files\\Orvane\"";
+        QTest::newRow("trailing backslash") << "C:\\Program Files\\"
+                                            << "\"C:\\Program Files\\\\\"";
+        QTest::newRow("quote") << "a\"b"
+                               << "\"a\\\"b\"";
+        QTest::newRow("backslashes before a quote") << "a\\\\\"b"
+                                                    << "\"a\\\\\\\\\\\"b\"";
         QTest::newRow("tab") << "a\tb"
                              << "\"a\tb\"";
         QTest::newRow("non-ASCII with space") << u"C:\\Temp\\Ünï code"_qs << u"\"C:\\Temp\\Ünï code\""_qs;
@@ -43,12 +43,11 @@ class TstWindowsCommandLine : public QObject
     void programNameIsQuotedWithoutEscapes()
     {
         const std::wstring line =
-            windowsCommandLine(LR"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)",
-                               {L"-File", LR"(C:\Temp\work dir\apply_update.ps1)", L"-AppPid", L"42"});
-        QCOMPARE(
-            QString::fromStdWString(line),
-            QString(
-                R"("C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe" -File "C:\Temp\work dir\apply_update.ps1" -AppPid 42)"));
+            windowsCommandLine(L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                               {L"-File", L"C:\\Temp\\work dir\\apply_update.ps1", L"-AppPid", L"42"});
+        QCOMPARE(QString::fromStdWString(line),
+                 QString("\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\" -File "
+                         "\"C:\\Temp\\work dir\\apply_update.ps1\" -AppPid 42"));
     }
 };
 

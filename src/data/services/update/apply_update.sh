@@ -131,8 +131,13 @@ while kill -0 "$app_pid" 2>/dev/null; do
         log "App did not exit; update skipped."
         exit 1
     fi
-    sleep 0.1
-    waited=$((waited + 1))
+    # A sleep without fractions counts a whole second as ten steps.
+    if sleep 0.1 2>/dev/null; then
+        waited=$((waited + 1))
+    else
+        sleep 1
+        waited=$((waited + 10))
+    fi
 done
 
 copy_error=
