@@ -207,18 +207,33 @@ class TstUpdateEndToEnd : public QObject
         QVERIFY(!logText().contains(u"Update installed."_qs));
     }
 
-    void refusesAPackageWithoutTheModule()
+    // A complete package under a digest that is not its own, and a matching package without the
+    // application module: false, nothing unpacked is kept, the installation untouched, no restart.
+    void refusesBadPackages_data()
     {
-        const AppUpdateInfo update = serveNewer(u"nomodule"_qs, [](const QString &newer) {
-            QFile::remove(newer + u"/data/app.so"_qs);
-            QDir(newer + u"/data"_qs).removeRecursively();
-        });
+        QTest::addColumn<bool>("wrongDigest");
+        QTest::addColumn<bool>("withModule");
+        QTest::newRow("digest mismatch") << true << true;
+        QTest::newRow("no data/app.so") << false << false;
+    }
+    void refusesBadPackages()
+    {
+        QFETCH(bool, wrongDigest);
+        QFETCH(bool, withModule);
+        AppUpdateInfo update = serveNewer(QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0),
+                                          [withModule](const QString &newer) {
+                                              if (!withModule)
+                                                  QDir(newer + u"/data"_qs).removeRecursively();
+                                          });
         QVERIFY(update.sha256);
+        if (wrongDigest)
+            update.sha256 = orvane::testing::sha256Hex("another package");
         QVERIFY(!install(update));
         QCOMPARE(m_exits, 0);
         QCOMPARE(orvane::testing::workFolders(WindowsUpdaterService::environment().tempFolder),
                  QStringList());
         QCOMPARE(readFile(m_install + u"/version.txt"_qs), QByteArray("1.0.0\n"));
+        QCOMPARE(readFile(m_install + u"/data/app.so"_qs), QByteArray("application module 1.0.0\n"));
         QTest::qWait(300); // no script started: nothing restarts
         QVERIFY(!QFile::exists(m_marker));
     }
