@@ -129,6 +129,13 @@ class Harness : public QObject
             file.write(content.toUtf8());
         return path;
     }
+    // Serves `document` as the remote document and runs a remote refresh, as the running player does.
+    Q_INVOKABLE void offerUpdate(const QString &document)
+    {
+        m_panel.setBody(QStringLiteral("/remote.json"), document.toUtf8(), "application/json");
+        m_state->setRemoteUrl(QUrl(panelUrl() + QStringLiteral("/remote.json")));
+        QCoro::waitFor(m_state->refreshRemotePlaylists());
+    }
     Q_INVOKABLE int requestCount(const QString &pathOrAction) const
     {
         return int(m_panel.requestsTo(pathOrAction).size());

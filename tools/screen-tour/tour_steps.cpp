@@ -370,6 +370,7 @@ void run(Tour &tour, Context &context)
     catalogue(tour);
     browsing(tour, context);
     playerScreens(tour, context);
+    updatePrompt(tour, context);
     pinCooldown(tour, context.state);
 }
 
