@@ -67,7 +67,9 @@ TestCase {
         verify(Harness.waitIdle())
         const live = find("liveSection")
         tryCompare(live.controller, "itemCount", 2, 5000)
-        tryCompare(live.controller.categories, "length", 2, 5000)
+        // Read afresh each time: the list is a copy, and the first sync may store the rows a moment before
+        // the reload that brings the categories.
+        tryVerify(() => live.controller.categories.length === 2, 5000)
         verify(find("sidebar").visible)
         // The playlists page lists the name too.
         Navigator.open("Sources/ManageSourcesScreen")

@@ -90,6 +90,16 @@ void resetPeakMemory()
         clear.write("5");
 }
 
+// A self-signed certificate for 127.0.0.1 made by the openssl CLI; false when it cannot run.
+bool makeCertificate(const QString &cert, const QString &key)
+{
+    QProcess openssl;
+    openssl.start(u"openssl"_qs, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
+                                  u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"1"_qs, u"-subj"_qs,
+                                  u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
 QByteArray patternBody(int size)
 {
     QByteArray body;
@@ -221,11 +231,7 @@ class TstHttpClient : public QObject
         QTemporaryDir dir;
         const QString cert = dir.filePath(u"cert.pem"_qs);
         const QString key = dir.filePath(u"key.pem"_qs);
-        QProcess openssl;
-        openssl.start(u"openssl"_qs, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
-                                      u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"1"_qs, u"-subj"_qs,
-                                      u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        if (!makeCertificate(cert, key))
             QSKIP("openssl could not make a test certificate");
         QVERIFY(m_panel.startTls(cert, key));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -569,6 +575,130 @@ class TstHttpClient : public QObject
         QCOMPARE(outcome.error, QString());
         QVERIFY2(outcome.chunks.size() > 1, "the body should arrive in several pieces");
         QCOMPARE(outcome.body, body);
+    }
+
+    // A root given with one request is trusted for that request only, and on top of the system's roots.
+    void extraRootsPerRequest()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(u"own.pem"_qs);
+        const QString key = dir.filePath(u"own.key"_qs);
+        if (!makeCertificate(cert, key))
+            QSKIP("openssl could not make a test certificate");
+        TestPanel secure;
+        QVERIFY(secure.start());
+        QVERIFY(secure.startTls(cert, key));
+        secure.setBody(u"/package.zip"_qs, "PK-body");
+        const QUrl address(secure.tlsBaseUrl().toString() + u"/package.zip"_qs);
+
+        const Outcome untrusted = QCoro::waitFor(fetch(address));
+        QVERIFY2(!untrusted.error.isEmpty() && untrusted.body.isEmpty(), qPrintable(untrusted.error));
+
+        HttpOptions options;
+        options.extraCaCertificates = QSslCertificate::fromPath(cert);
+        QCOMPARE(options.extraCaCertificates.size(), 1);
+        const Outcome trusted = QCoro::waitFor(fetch(address, options));
+        QCOMPARE(trusted.error, QString());
+        QCOMPARE(trusted.body, QByteArray("PK-body"));
+
+        const QList<QSslCertificate> roots = HttpClient::sslConfiguration(options).caCertificates();
+        QVERIFY(roots.contains(options.extraCaCertificates.constFirst()));
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        QVERIFY(!system.isEmpty());
+        for (const QSslCertificate &root : system)
+            QVERIFY(roots.contains(root));
+        QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(
+            options.extraCaCertificates.constFirst()));
+    }
+
+    // No byte for idleTimeout fails the request, however long it has run; a steady trickle never does,
+    // with the whole-request deadline switched off.
+    void idleTimeout_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("chunkDelayMs");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("silent before the headers") << 10000 << 0 << true;
+        QTest::newRow("stalls mid-body") << 0 << 10000 << true;
+        QTest::newRow("steady trickle") << 0 << 60 << false;
+    }
+    void idleTimeout()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, chunkDelayMs);
+        QFETCH(bool, fails);
+        const QByteArray body = patternBody(2000);
+        m_panel.setBody(u"/slow.zip"_qs, body);
+        TestPanel::Knobs knobs;
+        knobs.delayMs = delayMs;
+        knobs.chunkDelayMs = chunkDelayMs;
+        knobs.chunkSize = 100;
+        m_panel.setKnobs(u"/slow.zip"_qs, knobs);
+        HttpOptions options;
+        options.timeout = 0ms;
+        options.idleTimeout = 400ms;
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = QCoro::waitFor(fetchStreamed(url(u"/slow.zip"_qs), options));
+        if (fails) {
+            QCOMPARE(outcome.error, u"No data received for 0.4 s"_qs);
+            QVERIFY(clock.elapsed() < 3000);
+        } else {
+            QCOMPARE(outcome.error, QString());
+            QCOMPARE(outcome.body, body);
+            QVERIFY(clock.elapsed() > 400); // longer than the idle time-out in all
+        }
+    }
+
+    // The sink learns the final answer's length before its first chunk: Content-Length, or none for a
+    // chunked or decoded body.
+    void announcesTheLength_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<qint64>("announced"); // -1: none
+        QTest::newRow("content-length") << 300000 << false << false << qint64(300000);
+        QTest::newRow("chunked") << 3000 << true << false << qint64(-1);
+        QTest::newRow("gzip") << 300000 << false << true << qint64(-1);
+        QTest::newRow("empty") << 0 << false << false << qint64(0);
+    }
+    void announcesTheLength()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, chunked);
+        QFETCH(bool, gzip);
+        QFETCH(qint64, announced);
+        m_panel.setBody(u"/sized"_qs, QByteArray(size, 'z'));
+        TestPanel::Knobs redirect;
+        redirect.redirectTo = u"/sized"_qs; // the length of the final answer, not of the redirect
+        m_panel.setKnobs(u"/start"_qs, redirect);
+        TestPanel::Knobs knobs;
+        knobs.chunkDelayMs = chunked ? 5 : 0;
+        knobs.gzip = gzip;
+        m_panel.setKnobs(u"/sized"_qs, knobs);
+        QStringList events;
+        HttpOptions options;
+        options.onAnnouncedLength = [&events](std::optional<qint64> length) {
+            events << (length ? QString::number(*length) : u"none"_qs);
+        };
+        qint64 received = 0;
+        const auto run = [&]() -> QCoro::Task<void> {
+            HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
+                if (events.isEmpty() || events.constLast() != u"chunk")
+                    events << u"chunk"_qs;
+                received += chunk.size();
+                return true;
+            };
+            QCoro::Task<void> download = HttpClient::getStreamed(url(u"/start"_qs), options, std::move(sink));
+            co_await std::move(download);
+        };
+        QCoro::waitFor(run());
+        QCOMPARE(received, qint64(size));
+        QStringList expected{announced >= 0 ? QString::number(announced) : u"none"_qs};
+        if (size > 0)
+            expected << u"chunk"_qs;
+        QCOMPARE(events, expected);
     }
 
     void sinkStopsTheDownload()

@@ -8,9 +8,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <coroutine>
 #include <exception>
@@ -84,6 +86,49 @@ QString timeoutText(const HttpOptions &options)
     return QStringLiteral("Connection timeout after %1 s").arg(double(options.timeout.count()) / 1000.0);
 }
 
+QString idleText(const HttpOptions &options)
+{
+    return QStringLiteral("No data received for %1 s").arg(double(options.idleTimeout.count()) / 1000.0);
+}
+
+// The body length the final answer announces, as the sink will receive it: a decoded body's length is
+// unknown in advance.
+std::optional<qint64> announcedLength(const QNetworkReply *reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return std::nullopt;
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (!known || length < 0)
+        return std::nullopt;
+    return length;
+}
+
+// The network stack pools connections by host and port only and keeps the TLS settings of the request that
+// opened one: a request trusting extra roots gets its own manager (one per set of roots, children of the
+// thread's manager, so shutDown() reaches their replies), and never shares a connection with the others.
+QNetworkAccessManager *managerFor(const HttpOptions &options)
+{
+    QNetworkAccessManager *main = HttpClient::manager();
+    if (options.extraCaCertificates.isEmpty())
+        return main;
+    QByteArrayList ders;
+    for (const QSslCertificate &certificate : options.extraCaCertificates)
+        ders.append(certificate.toDer());
+    std::sort(ders.begin(), ders.end());
+    const QString key = QString::fromLatin1(ders.join('\0').toBase64());
+    for (QNetworkAccessManager *child :
+         main->findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly)) {
+        if (child->objectName() == key)
+            return child;
+    }
+    auto *own = new QNetworkAccessManager(main);
+    own->setObjectName(key);
+    own->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return own;
+}
+
 // One hop of a transfer: the reply of `url`, read until it finishes.
 struct Hop
 {
@@ -92,6 +137,7 @@ struct Hop
     QString errorText;
     QUrl location; // a redirect's target, resolved against the hop's address
     bool timedOut = false;
+    bool idle = false;
     bool tooLarge = false;
     bool stopped = false;
     bool cancelled = false;
@@ -107,12 +153,26 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects are followed by the transfer itself, which allows https -> http and checks each target.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!options.extraCaCertificates.isEmpty())
+        request.setSslConfiguration(HttpClient::sslConfiguration(options));
 
     Hop hop;
-    QPointer<QNetworkReply> reply = HttpClient::manager()->get(request);
+    QPointer<QNetworkReply> reply = managerFor(options)->get(request);
     reply->setReadBufferSize(std::max<qint64>(options.readBufferSize, 16 * 1024));
     ReplyWake wake(reply);
-    QObject::connect(reply, &QNetworkReply::readyRead, wake.context(), [&wake] { wake.notify(); });
+    // Restarted by every sign of life from the server.
+    QTimer idle;
+    idle.setSingleShot(true);
+    const bool watchIdle = options.idleTimeout.count() > 0;
+    const auto alive = [&idle, watchIdle] {
+        if (watchIdle)
+            idle.start();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, wake.context(), [&wake, &alive] {
+        alive();
+        wake.notify();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, wake.context(), alive);
     QObject::connect(reply, &QNetworkReply::finished, wake.context(), [&wake] { wake.notify(); });
 
     // Fires on the event loop however the data flows: the reply's buffer is bounded, so the loop is never
@@ -123,14 +183,24 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
         hop.timedOut = true;
         reply->abort();
     });
-    timer.start(std::max<qint64>(deadline.remainingTime(), 0));
+    if (!deadline.isForever())
+        timer.start(std::max<qint64>(deadline.remainingTime(), 0));
+    if (watchIdle) {
+        idle.setInterval(options.idleTimeout);
+        QObject::connect(&idle, &QTimer::timeout, reply, [&] {
+            hop.idle = true;
+            reply->abort();
+        });
+        idle.start();
+    }
+    bool announced = false;
 
     bool reserved = false;
     QByteArray chunk;
     QElapsedTimer turn;
     turn.start();
     for (;;) {
-        if (hop.timedOut || hop.tooLarge || hop.stopped || hop.sinkError)
+        if (hop.timedOut || hop.idle || hop.tooLarge || hop.stopped || hop.sinkError)
             break;
         if (deadline.hasExpired()) {
             hop.timedOut = true;
@@ -154,8 +224,13 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
                 QCoro::Task<void> room = throttle();
                 co_await std::move(room);
                 // The reply may have been aborted or timed out meanwhile.
-                if (hop.timedOut || g_shutDown || reply->bytesAvailable() <= 0)
+                if (hop.timedOut || hop.idle || g_shutDown || reply->bytesAvailable() <= 0)
                     continue;
+            }
+            if (!announced) {
+                announced = true;
+                if (options.onAnnouncedLength)
+                    options.onAnnouncedLength(announcedLength(reply));
             }
             if (body && !reserved) {
                 reserved = true;
@@ -176,6 +251,7 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
                 continue;
             }
             received += read;
+            alive();
             if (options.maxBytes >= 0 && received > options.maxBytes) {
                 hop.tooLarge = true;
                 reply->abort();
@@ -205,12 +281,18 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
         turn.restart();
     }
     timer.stop();
+    idle.stop();
 
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     hop.error = reply->error();
     hop.errorText = reply->errorString();
     if (isRedirect(hop.status) && reply->hasRawHeader("Location"))
         hop.location = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+    // An empty final body: the length is still announced (before a sink that saw no chunk is judged).
+    const bool settled = !hop.timedOut && !hop.idle && !hop.tooLarge && !hop.stopped && !hop.sinkError;
+    if (!announced && settled && hop.location.isEmpty() && hop.error == QNetworkReply::NoError &&
+        isDelivered(hop.status, options) && options.onAnnouncedLength)
+        options.onAnnouncedLength(announcedLength(reply));
     if (g_shutDown)
         hop.cancelled = true;
     reply->deleteLater();
@@ -226,7 +308,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
     if (g_shutDown)
         throw AppError(QStringLiteral("Download cancelled"));
 
-    const QDeadlineTimer deadline(options.timeout);
+    const QDeadlineTimer deadline = options.timeout.count() > 0 ? QDeadlineTimer(options.timeout)
+                                                                : QDeadlineTimer(QDeadlineTimer::Forever);
     qint64 received = 0;
     for (int hops = 0;; ++hops) {
         QCoro::Task<Hop> running = runHop(url, options, deadline, received, sink, throttle, body);
@@ -237,6 +320,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
             co_return;
         if (hop.timedOut)
             throw AppError(timeoutText(options));
+        if (hop.idle)
+            throw AppError(idleText(options));
         if (hop.tooLarge)
             throw AppError(QStringLiteral("Response too large"));
         if (hop.cancelled)
@@ -260,6 +345,22 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
 }
 
 } // namespace
+
+QSslConfiguration HttpClient::sslConfiguration(const HttpOptions &options)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (options.extraCaCertificates.isEmpty())
+        return tls;
+    // Setting any root turns off the on-demand loading of the system's, so they are listed explicitly.
+    QList<QSslCertificate> roots = tls.caCertificates();
+    for (const QSslCertificate &root :
+         QSslConfiguration::systemCaCertificates() + options.extraCaCertificates) {
+        if (!roots.contains(root))
+            roots.append(root);
+    }
+    tls.setCaCertificates(roots);
+    return tls;
+}
 
 bool HttpClient::isAllowedUrl(const QUrl &url)
 {

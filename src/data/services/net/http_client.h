@@ -5,13 +5,17 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
+class QSslConfiguration;
 
 namespace orvane {
 
@@ -20,8 +24,10 @@ inline constexpr auto kDataUserAgent = "OrvanePlayer/1.0";
 struct HttpOptions
 {
     QString userAgent = QString::fromLatin1(kDataUserAgent);
-    // The whole request, redirects included, is abandoned after this time.
+    // The whole request, redirects included, is abandoned after this time; zero or less: no deadline.
     std::chrono::milliseconds timeout{30000};
+    // > 0: the request fails when no byte (header or body) arrives for this long.
+    std::chrono::milliseconds idleTimeout{0};
     // Fail with "Response too large" once the (decoded) body passes this many bytes; <0 means no cap.
     qint64 maxBytes = -1;
     // Unread bytes a reply may hold; past this the socket is not read until the body is consumed.
@@ -30,6 +36,11 @@ struct HttpOptions
     // true: every final status from 200 to 399 delivers its body (a playlist served with 203 or a 300
     // without a usable Location is still a playlist).
     bool acceptAnySuccess = false;
+    // Roots trusted for this request in addition to the system's (never instead of them).
+    QList<QSslCertificate> extraCaCertificates;
+    // Called once with the final answer's announced body length (Content-Length; none when the server
+    // gives none or the body is decoded on the way), before its first chunk reaches the sink.
+    std::function<void(std::optional<qint64>)> onAnnouncedLength;
 };
 
 // A final status that is not accepted; the text is "HTTP <code>".
@@ -51,8 +62,8 @@ class HttpStatusError : public AppError
 // (http and https targets only, a bounded number of hops, https to http allowed), transparent gzip, a
 // whole-request deadline, a body cap and a bounded read buffer. Replies live on the calling thread's event
 // loop (the UI thread in the application); no nested event loop is ever run.
-// Failures are AppError: "HTTP <code>", "... timeout ...", "Response too large", "Download cancelled", or
-// the platform's network error text.
+// Failures are AppError: "HTTP <code>", "... timeout ...", "No data received for ... s", "Response too
+// large", "Download cancelled", or the platform's network error text.
 class HttpClient
 {
   public:
@@ -71,6 +82,10 @@ class HttpClient
 
     // Form encoding of a query value: unreserved bytes kept, space as "+", everything else %XX of UTF-8.
     static QString formEncode(const QString &text);
+
+    // The TLS settings of a request made with `options`: the defaults, plus its extra roots on top of the
+    // system's.
+    static QSslConfiguration sslConfiguration(const HttpOptions &options);
 
     // True for absolute http/https addresses with a host: the only kinds the data layer requests.
     static bool isAllowedUrl(const QUrl &url);

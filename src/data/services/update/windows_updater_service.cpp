@@ -1,6 +1,74 @@
 #include "windows_updater_service.h"
 
+#include "http_client.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace orvane {
+
+namespace {
+
+constexpr qint64 kHashBlockBytes = qint64(1) << 20;
+
+// Lower-case hex SHA-256 of a file; runs on the thread pool.
+QString sha256OfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw AppError(QStringLiteral("SHA-256 is not available"));
+    QByteArray block(kHashBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read < 0)
+            throw AppError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        if (read == 0)
+            break;
+        EVP_DigestUpdate(context.get(), block.constData(), size_t(read));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QString installationExecutable(const UpdaterEnvironment &env)
+{
+    return env.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.executablePath;
+}
+
+// Proves write access to the installation folder without leaving anything behind.
+void probeWritable(const QString &folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral(".update_probe")));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Installation folder is not writable: %1").arg(probe.errorString()));
+    probe.close();
+    if (!probe.remove())
+        throw AppError(QStringLiteral("Installation folder is not writable: %1").arg(probe.errorString()));
+}
+
+void removeWorkFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively(); // a failure to delete is ignored
+}
+
+} // namespace
 
 UpdaterEnvironment &WindowsUpdaterService::environment()
 {
@@ -8,14 +76,131 @@ UpdaterEnvironment &WindowsUpdaterService::environment()
     return env;
 }
 
-QCoro::Task<bool> WindowsUpdaterService::downloadAndInstall(AppUpdateInfo, Progress)
+QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage(AppUpdateInfo update,
+                                                                                 Progress onProgress)
 {
-    co_return false;
+    const UpdaterEnvironment env = environment();
+    const QUrl url(update.packageUrl.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https"))
+        co_return std::nullopt;
+
+    PreparedUpdate prepared;
+    try {
+        // A record without a digest is never offered, but nothing of an unverifiable package is kept.
+        if (!update.sha256 || update.sha256->trimmed().isEmpty())
+            throw AppError(QStringLiteral("The update has no SHA-256 digest"));
+        const QFileInfo executable(installationExecutable(env));
+        prepared.installFolder = executable.absolutePath();
+        prepared.executableName = executable.fileName();
+        probeWritable(prepared.installFolder);
+
+        const QString base = env.tempFolder.isEmpty() ? QDir::tempPath() : env.tempFolder;
+        QTemporaryDir work(QDir(base).filePath(QStringLiteral("orvane_update_XXXXXX")));
+        if (!work.isValid())
+            throw AppError(QStringLiteral("Could not create the work folder: %1").arg(work.errorString()));
+        work.setAutoRemove(false);
+        prepared.workFolder = work.path();
+
+        const QString archive = QDir(prepared.workFolder).filePath(QStringLiteral("update.zip"));
+        QCoro::Task<bool> downloading = _download(url, archive, onProgress);
+        if (!co_await std::move(downloading)) {
+            removeWorkFolder(prepared.workFolder);
+            co_return std::nullopt;
+        }
+
+        QFuture<QString> hashing = QtConcurrent::run(sha256OfFile, archive);
+        const QString digest = co_await hashing;
+        if (digest.compare(update.sha256->trimmed(), Qt::CaseInsensitive) != 0) {
+            removeWorkFolder(prepared.workFolder);
+            co_return std::nullopt;
+        }
+
+        QCoro::Task<std::optional<QString>> extracting =
+            extractPackage(archive, prepared.workFolder, prepared.executableName);
+        const std::optional<QString> root = co_await std::move(extracting);
+        if (!root) {
+            removeWorkFolder(prepared.workFolder);
+            co_return std::nullopt;
+        }
+        prepared.root = *root;
+        co_return prepared;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Windows update failed: ") + QString::fromUtf8(error.what());
+    }
+    removeWorkFolder(prepared.workFolder);
+    co_return std::nullopt;
 }
 
-QCoro::Task<bool> WindowsUpdaterService::_download(QUrl, QString, Progress)
+QCoro::Task<bool> WindowsUpdaterService::downloadAndInstall(AppUpdateInfo update, Progress onProgress)
 {
-    co_return false;
+    QCoro::Task<std::optional<PreparedUpdate>> preparing =
+        preparePackage(std::move(update), std::move(onProgress));
+    const std::optional<PreparedUpdate> prepared = co_await std::move(preparing);
+    if (!prepared)
+        co_return false;
+    try {
+        const qint64 pid =
+            environment().processId != 0 ? environment().processId : QCoreApplication::applicationPid();
+        QCoro::Task<void> launching = launchApply(pid, prepared->executableName, prepared->root,
+                                                  prepared->installFolder, prepared->workFolder);
+        co_await std::move(launching);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Windows update failed: ") + QString::fromUtf8(error.what());
+        removeWorkFolder(prepared->workFolder);
+        co_return false;
+    }
+    // The script waits for this process to end before it touches the installation.
+    if (const auto exit = environment().exitProcess)
+        exit();
+    else
+        QCoreApplication::exit(0);
+    co_return true;
+}
+
+QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progress onProgress)
+{
+    const UpdaterEnvironment env = environment();
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
+
+    std::optional<qint64> announced;
+    qint64 received = 0;
+    bool overflow = false;
+    HttpOptions options;
+    options.timeout = std::chrono::milliseconds(0); // a large package may take long; the idle time-out guards
+    options.idleTimeout = env.idleTimeout;
+    options.extraCaCertificates = env.extraCaCertificates;
+    options.readBufferSize = qint64(4) << 20;
+    options.onAnnouncedLength = [&announced](std::optional<qint64> length) { announced = length; };
+    HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
+        // The announced length is the cap; without one, the environment's.
+        const qint64 cap = announced ? *announced : env.maxPackageBytes;
+        if (received + chunk.size() > cap) {
+            overflow = true;
+            if (!announced)
+                throw AppError(QStringLiteral("Package larger than %1 bytes").arg(cap));
+            return false;
+        }
+        if (out.write(chunk.data(), chunk.size()) != chunk.size())
+            throw AppError(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
+        received += chunk.size();
+        if (announced && *announced >= 1 && onProgress)
+            onProgress(std::clamp(double(received) / double(*announced), 0.0, 1.0));
+        return true;
+    };
+    try {
+        QCoro::Task<void> downloading = HttpClient::getStreamed(url, std::move(options), std::move(sink));
+        co_await std::move(downloading);
+    } catch (const HttpStatusError &) {
+        co_return false;
+    }
+    if (!out.flush())
+        throw AppError(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
+    out.close();
+    if (overflow)
+        co_return false;
+    co_return !announced || *announced == 0 || received == *announced;
 }
 
 QString WindowsUpdaterService::_powershell()

@@ -32,6 +32,16 @@ struct UpdaterEnvironment
     qint64 maxPackageBytes = qint64(2) << 30;
 };
 
+// An update made ready up to the hand-over: the package downloaded, its digest matched, unpacked and its
+// content checked.
+struct PreparedUpdate
+{
+    QString installFolder;
+    QString executableName;
+    QString workFolder; // the fresh folder under the temporary folder; removed again on failure
+    QString root;       // the unpacked installation inside the work folder
+};
+
 // Replaces the running installation with a newer package: download over https, digest, checked unpacking,
 // content check, then a detached apply script that waits for this process to end, copies with a backup and
 // restarts the application. Everything runs on the UI thread's event loop; blocking file work goes to the
@@ -47,6 +57,11 @@ class WindowsUpdaterService
     // False on any failure (the work folder is removed again); on success the process is ended through
     // environment().exitProcess and true is returned to a caller that is still running.
     static QCoro::Task<bool> downloadAndInstall(AppUpdateInfo update, Progress onProgress);
+
+    // Every step before the apply script: address check, write probe, work folder, download, digest,
+    // unpacking and content check. None on failure, with the work folder removed.
+    static QCoro::Task<std::optional<PreparedUpdate>> preparePackage(AppUpdateInfo update,
+                                                                     Progress onProgress);
 
     static QCoro::Task<bool> _download(QUrl url, QString file, Progress onProgress);
     // The installation root inside the work folder ("package" or "package_inner"), or none.

@@ -1,0 +1,163 @@
+#include "windows_updater_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvane;
+
+namespace {
+
+const QString kExe = QStringLiteral("orvane_player");
+
+void writeFile(const QString &path, const QByteArray &content, bool executable = false)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    if (executable)
+        QVERIFY(
+            file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A stand-in application: it records its version and working folder when it is started.
+QByteArray standIn(const QByteArray &version)
+{
+    return "#!/bin/sh\nprintf '%s %s\\n' " + version + " \"$PWD\" > restarted\n";
+}
+
+} // namespace
+
+class TstApplyScript : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    // Spaces, quotes, a leading dash and non-ASCII in every path the script receives.
+    QString m_root;
+    QString m_target, m_source, m_work;
+
+    QString logText() const
+    {
+        return QString::fromUtf8(readFile(QDir(m_temp.path()).filePath("orvane_update.log")));
+    }
+
+    // Runs the script from the resources to its end, the way launchApply starts it.
+    int runScript(qint64 pid, const QStringList &environment)
+    {
+        const QString script = QDir(m_work).filePath("apply_update.sh");
+        QFile::remove(script);
+        if (!QFile::copy(QStringLiteral(":/orvane/update/apply_update.sh"), script))
+            return -1;
+        QProcess process;
+        process.setEnvironment(QProcess::systemEnvironment() << environment);
+        process.start(QStringLiteral("/bin/sh"),
+                      {script, "-AppPid", QString::number(pid), "-Source", m_source, "-Target", m_target,
+                       "-ExeName", kExe, "-Work", m_work});
+        if (!process.waitForFinished(30000))
+            return -1;
+        return process.exitCode();
+    }
+
+  private slots:
+    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(m_temp.path())); }
+
+    void init()
+    {
+        m_root = QDir(m_temp.path()).filePath(QStringLiteral("dir with 'quotes\" ü/-x"));
+        QDir(m_root).removeRecursively();
+        QFile::remove(QDir(m_temp.path()).filePath("orvane_update.log"));
+        m_target = m_root + "/install ü";
+        m_source = m_root + "/-package";
+        m_work = m_root + "/work";
+        QVERIFY(QDir().mkpath(m_work));
+        writeFile(m_target + "/" + kExe, standIn("old"), true);
+        writeFile(m_target + "/data/app.so", "old module");
+        writeFile(m_target + "/tool", "old tool");
+        writeFile(m_target + "/kept.txt", "not in the package");
+        writeFile(m_source + "/" + kExe, standIn("new"), true);
+        writeFile(m_source + "/data/app.so", "new module");
+        writeFile(m_source + "/tool", "new tool", true);
+        writeFile(m_source + "/data/sub dir/-n ü.txt", "added");
+        writeFile(m_source + "/.hidden", "added");
+    }
+
+    // launchApply starts the script detached; it waits for the application to end, backs up what it replaces,
+    // installs, logs and restarts the new version in the installation folder.
+    void launchApplyInstallsAndRestarts()
+    {
+        QProcess app;
+        app.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+        QVERIFY(app.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(WindowsUpdaterService::launchApply(app.processId(), kExe, m_source, m_target, m_work));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_target + "/restarted"), "new " + m_target.toUtf8() + "\n",
+                                  20000);
+        QVERIFY(clock.elapsed() >= 900);
+
+        QCOMPARE(readFile(m_target + "/data/app.so"), QByteArray("new module"));
+        QCOMPARE(readFile(m_target + "/data/sub dir/-n ü.txt"), QByteArray("added"));
+        QCOMPARE(readFile(m_target + "/.hidden"), QByteArray("added"));
+        QCOMPARE(readFile(m_target + "/kept.txt"), QByteArray("not in the package"));
+        QVERIFY(QFileInfo(m_target + "/tool").isExecutable());
+        QCOMPARE(readFile(m_work + "/backup/" + kExe), standIn("old"));
+        QCOMPARE(readFile(m_work + "/backup/data/app.so"), QByteArray("old module"));
+        QCOMPARE(readFile(m_work + "/backup/tool"), QByteArray("old tool"));
+        QVERIFY(!QFile::exists(m_work + "/backup/kept.txt"));
+        QVERIFY(!QFile::exists(m_work + "/backup/.hidden"));
+        static const QRegularExpression line(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d Update installed\\.\\n$"));
+        QVERIFY2(line.match(logText()).hasMatch(), qPrintable(logText()));
+    }
+
+    void appStillRunningSkipsUpdate()
+    {
+        QCOMPARE(runScript(QCoreApplication::applicationPid(), {"ORVANE_UPDATE_WAIT_SECONDS=1"}), 1);
+        QVERIFY(logText().endsWith(" App did not exit; update skipped.\n"));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(m_target + "/restarted"));
+        QCOMPARE(readFile(m_target + "/data/app.so"), QByteArray("old module"));
+        QVERIFY(!QFile::exists(m_work + "/backup"));
+    }
+
+    // A folder stands where the package has a file, after the module was already replaced: the module comes
+    // back from the backup and the old version starts again.
+    void failedCopyRestoresPreviousFiles()
+    {
+        writeFile(m_source + "/data/zz.txt", "new");
+        QVERIFY(QDir().mkpath(m_target + "/data/zz.txt/blocker"));
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QCOMPARE(runScript(pid, {"ORVANE_UPDATE_RETRY_PAUSE=0.01"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_target + "/restarted"), "old " + m_target.toUtf8() + "\n",
+                                  20000);
+
+        QCOMPARE(readFile(m_target + "/data/app.so"), QByteArray("old module"));
+        QCOMPARE(readFile(m_target + "/" + kExe), standIn("old"));
+        QVERIFY(QFileInfo(m_target + "/data/zz.txt").isDir());
+        QVERIFY2(logText().contains(" Update failed, restoring previous files: "), qPrintable(logText()));
+        QVERIFY(!logText().contains("Update installed."));
+        QVERIFY(!logText().contains("Could not restore"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstApplyScript)
+#include "tst_apply_script.moc"
