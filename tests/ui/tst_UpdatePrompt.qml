@@ -68,7 +68,8 @@ TestCase {
                                                      percent: controller.percent,
                                                      error: controller.errorText,
                                                      updateNow: prompt.updateNowButton.enabled,
-                                                     later: prompt.laterButton.visible }))
+                                                     later: prompt.laterButton.visible,
+                                                     runner: find(prompt, "updateProgressRunner").visible }))
         return seen
     }
 
@@ -113,7 +114,7 @@ TestCase {
         const started = seen.find(s => s.downloading)
         verify(started, "never downloading")
         compare(JSON.stringify(started), JSON.stringify({ downloading: true, percent: 0, error: "",
-                                                          updateNow: false, later: false }))
+                                                          updateNow: false, later: false, runner: true }))
 
         seen.length = 0
         keys.press(Qt.Key_Return)
@@ -131,7 +132,7 @@ TestCase {
         keys.settle()
     }
 
-    function test_3_laterDismissesForTheRun() {
+    function test_4_laterDismissesForTheRun() {
         const shell = openShell()
         Harness.offerUpdate(document())
         const prompt = promptOf(shell)
@@ -145,5 +146,39 @@ TestCase {
         wait(100)
         verify(!shell.updatePrompt, "reopened after Later")
         verify(!another.updatePrompt, "a new shell offered it after Later")
+    }
+
+    // A real download over https: the per cent rises to 100 with an announced length, the bar stays
+    // indeterminate without one; the digest is wrong, so both end in the failure text.
+    function test_3_progress_data() {
+        return [
+            { tag: "announced length", announced: true },
+            { tag: "no length", announced: false }
+        ]
+    }
+    function test_3_progress(data) {
+        const address = Harness.servePackage(3 << 20, data.announced)
+        if (address === "")
+            skip("openssl could not make a test certificate")
+        const shell = openShell()
+        Harness.offerUpdate(document({ apk_url: address }))
+        const prompt = promptOf(shell)
+        const seen = record(prompt)
+        keys.press(Qt.Key_Return)
+        tryCompare(prompt.controller, "errorText", "Could not download or launch update.", 30000)
+
+        const percents = seen.filter(s => s.downloading).map(s => s.percent)
+        verify(percents.length > 0 && percents[0] === 0, JSON.stringify(percents))
+        for (let i = 1; i < percents.length; ++i)
+            verify(percents[i] >= percents[i - 1], "fell back: " + JSON.stringify(percents))
+        if (data.announced) {
+            verify(percents.some(p => p > 0 && p < 100), "no step between: " + JSON.stringify(percents))
+            compare(percents[percents.length - 1], 100)
+            verify(seen.some(s => s.downloading && s.percent > 0 && !s.runner), "bar stayed indeterminate")
+        } else {
+            verify(percents.every(p => p === 0), JSON.stringify(percents))
+            verify(seen.filter(s => s.downloading).every(s => s.runner))
+        }
+        verify(prompt.updateNowButton.enabled)
     }
 }

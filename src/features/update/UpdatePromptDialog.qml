@@ -2,6 +2,7 @@ import QtQuick
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.Widgets
+import Orvane.Update
 
 // The offer of a newer version: "Update Now" downloads and installs it, "Later" postpones it for the run.
 // A mandatory offer has no "Later" and stays open against Back and clicks outside.

@@ -60,8 +60,9 @@ QCoro::Task<void> UpdatePromptController::_startUpdate()
     m_downloading = true;
     m_progress = 0;
     m_failed = false;
-    emit changed();
+    // The button's binding follows `downloading`: settled before the general change goes out.
     emit downloadingChanged();
+    emit changed();
 
     QPointer<UpdatePromptController> self(this);
     const AppUpdateInfo update = *m_update;
@@ -84,8 +85,8 @@ QCoro::Task<void> UpdatePromptController::_startUpdate()
     }
     m_downloading = false;
     m_failed = true;
-    emit changed();
     emit downloadingChanged();
+    emit changed();
 }
 
 void UpdatePromptController::later()
