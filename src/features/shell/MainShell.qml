@@ -36,20 +36,26 @@ Rectangle {
     function considerUpdateOffer() {
         if (AppState.updatePromptDismissed || shell.updatePromptShown)
             return
-        if (AppState.availableUpdate.latestVersion === undefined)
+        if (Object.keys(AppState.availableUpdate).length === 0)
             return
-        Qt.callLater(shell.showUpdateOffer)
+        afterFrame.restart()
     }
     function showUpdateOffer() {
         if (shell.updatePromptShown || !shell.visible || !shell.Window.window)
             return
-        if (AppState.availableUpdate.latestVersion === undefined)
+        if (Object.keys(AppState.availableUpdate).length === 0)
             return
         shell.updatePromptShown = true
         shell.updatePrompt = updatePromptComponent.createObject(shell)
         shell.updatePrompt.open()
     }
 
+    // Runs the offer's second step once the current frame is done.
+    Timer {
+        id: afterFrame
+        interval: 0
+        onTriggered: shell.showUpdateOffer()
+    }
     Connections {
         target: AppState
         function onChanged() { shell.considerUpdateOffer() }
