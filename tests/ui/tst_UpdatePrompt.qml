@@ -110,7 +110,8 @@ TestCase {
         tryCompare(find(prompt, "updateError"), "text", "Could not download or launch update.", 20000)
         verify(find(prompt, "updateError").visible)
         verify(prompt.updateNowButton.enabled)
-        tryVerify(() => prompt.updateNowButton.activeFocus)
+        tryVerify(() => prompt.updateNowButton.activeFocus && prompt.updateNowButton.visualFocus, 3000,
+                  "focus after the failure on " + keys.describe(keys.focused()))
         const started = seen.find(s => s.downloading)
         verify(started, "never downloading")
         compare(JSON.stringify(started), JSON.stringify({ downloading: true, percent: 0, error: "",

@@ -4,8 +4,6 @@
 #include "test_panel.h"
 
 #include <QCoro/QCoroTask>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 namespace orvane::tour {
@@ -50,24 +48,24 @@ void updatePrompt(Tour &tour, Context &context)
     tour.key(Qt::Key_Escape);
     tour.waitFor([&] { return tour.find(s("updatePrompt")) == nullptr; });
 
-    // A shell shows its offer once; the mandatory one is opened here the way the shell opens it.
+    // A shell shows its offer once: the tour lets this one show the mandatory offer as well.
     offer(tour, context,
           ", \"mandatory\": true, \"release_notes\": \"A faster guide, posters that load sooner and "
           "fixes for live channels that stalled after a network change.\"");
-    auto *shell = qobject_cast<QQuickItem *>(tour.find(s("sidebar"))->parent());
-    QQmlComponent component(qmlEngine(shell), QUrl(s("qrc:/qt/qml/Orvane/Update/UpdatePromptDialog.qml")));
-    QObject *dialog = component.create(qmlContext(shell));
-    if (!dialog) {
-        tour.fail(s("the update prompt could not be made: ") + component.errorString());
+    QObject *shell = tour.find(s("sidebar"))->parent();
+    shell->setProperty("updatePromptShown", false);
+    QMetaObject::invokeMethod(shell, "showUpdateOffer");
+    auto *dialog = shell->property("updatePrompt").value<QObject *>();
+    if (!dialog || !tour.waitFor([&] { return dialog->property("opened").toBool(); })) {
+        tour.fail(s("the mandatory update prompt did not open"));
         return;
     }
-    dialog->setParent(shell);
-    QMetaObject::invokeMethod(dialog, "open");
     tour.shot(s("update-mandatory"));
     tour.resize(480, 360);
     tour.shot(s("update-mandatory-480x360"));
     tour.resize(1280, 800);
     QMetaObject::invokeMethod(dialog, "close");
+    tour.waitFor([&] { return tour.find(s("updatePrompt")) == nullptr; });
 }
 
 } // namespace orvane::tour

@@ -31,15 +31,6 @@ ModalDialog {
 
     UpdatePromptController {
         id: prompt
-        // The keys follow the button: to the progress while it is disabled, back once it is given back.
-        onDownloadingChanged: {
-            if (!dialog.opened)
-                return
-            if (prompt.downloading)
-                progressBlock.forceActiveFocus(Qt.TabFocusReason)
-            else
-                updateNow.forceActiveFocus(Qt.TabFocusReason)
-        }
     }
 
     Column {
@@ -149,6 +140,11 @@ ModalDialog {
                     width: parent.width
                     height: progressColumn.height
                     activeFocusOnTab: prompt.downloading
+                    // The keys follow the button: here while it is disabled, back to it once it is given back.
+                    onVisibleChanged: {
+                        if (visible && dialog.opened)
+                            progressBlock.forceActiveFocus(Qt.TabFocusReason)
+                    }
                     Accessible.role: Accessible.ProgressBar
                     Accessible.name: progressText.text
 
@@ -255,6 +251,10 @@ ModalDialog {
             objectName: "updateNow"
             implicitHeight: 44
             enabled: !prompt.downloading
+            onEnabledChanged: {
+                if (enabled && dialog.opened)
+                    updateNow.forceActiveFocus(Qt.TabFocusReason)
+            }
             text: L10n.tr("update_now") + L10n.rebind
             onClicked: prompt.startUpdate()
         }
