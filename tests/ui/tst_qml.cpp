@@ -11,14 +11,17 @@
 #include "secret_sealer.h"
 #include "test_media.h"
 #include "test_panel.h"
+#include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest>
@@ -47,7 +50,12 @@ class Harness : public QObject
         m_state->setSystemLocale(QLocale(QStringLiteral("en")));
         orvane::exposeToQml(m_state.get());
     }
-    ~Harness() override { waitIdle(); }
+    ~Harness() override
+    {
+        waitIdle();
+        if (m_tlsStarted)
+            orvane::WindowsUpdaterService::environment() = {};
+    }
 
     QString panelUrl() const { return m_panel.baseUrl().toString(); }
     QString profileDir() const { return m_dir.path(); }
@@ -128,6 +136,55 @@ class Harness : public QObject
         if (file.open(QIODevice::WriteOnly))
             file.write(content.toUtf8());
         return path;
+    }
+    // Serves `document` as the remote document and runs a remote refresh, as the running player does.
+    Q_INVOKABLE void offerUpdate(const QString &document)
+    {
+        m_panel.setBody(QStringLiteral("/remote.json"), document.toUtf8(), "application/json");
+        m_state->setRemoteUrl(QUrl(panelUrl() + QStringLiteral("/remote.json")));
+        QCoro::waitFor(m_state->refreshRemotePlaylists());
+    }
+    // A package of `bytes` random bytes on the panel's https listener (a certificate made now, trusted only
+    // by the updater), with its length announced or sent chunked without one. The updater works in the
+    // profile and never ends the process. Answers the package address, empty when no certificate could be
+    // made.
+    Q_INVOKABLE QString servePackage(int bytes, bool announced)
+    {
+        if (!m_tlsStarted) {
+            const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+            const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                           key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0 || !m_panel.startTls(cert, key))
+                return {};
+            QDir(m_dir.path()).mkpath(QStringLiteral("install"));
+            QDir(m_dir.path()).mkpath(QStringLiteral("updates"));
+            QFile executable(m_dir.filePath(QStringLiteral("install/orvane_player")));
+            if (!executable.open(QIODevice::WriteOnly))
+                return {};
+            orvane::UpdaterEnvironment &env = orvane::WindowsUpdaterService::environment();
+            env.executablePath = executable.fileName();
+            env.tempFolder = m_dir.filePath(QStringLiteral("updates"));
+            env.extraCaCertificates = QSslCertificate::fromPath(cert);
+            env.exitProcess = [] {};
+            m_tlsStarted = true;
+        }
+        QByteArray body(bytes, Qt::Uninitialized);
+        for (char &c : body)
+            c = char(QRandomGenerator::global()->generate());
+        const QString path = QStringLiteral("/package-%1.zip").arg(++m_packages);
+        m_panel.setBody(path, body, "application/zip");
+        TestPanel::Knobs knobs;
+        // A paced body goes out chunked, without a length.
+        knobs.chunkDelayMs = announced ? 0 : 2;
+        knobs.chunkSize = 16 * 1024;
+        m_panel.setKnobs(path, knobs);
+        return m_panel.tlsBaseUrl().toString() + path;
     }
     Q_INVOKABLE int requestCount(const QString &pathOrAction) const
     {
@@ -231,6 +288,8 @@ class Harness : public QObject
     std::unique_ptr<orvane::AppDatabase> m_db;
     std::unique_ptr<orvane::PreferencesService> m_prefs;
     std::unique_ptr<orvane::AppState> m_state;
+    bool m_tlsStarted = false;
+    int m_packages = 0;
 };
 
 class Setup : public QObject

@@ -357,6 +357,7 @@ void run(Tour &tour, Context &context)
         sources(tour, context);
         browsing(tour, context);
         playerScreens(tour, context);
+        updatePrompt(tour, context);
         return;
     }
     tour.shot(s("splash"));
@@ -370,6 +371,7 @@ void run(Tour &tour, Context &context)
     catalogue(tour);
     browsing(tour, context);
     playerScreens(tour, context);
+    updatePrompt(tour, context);
     pinCooldown(tour, context.state);
 }
 

@@ -25,6 +25,8 @@ struct Context
 void preparePanel(Context &context);
 // The browsing sections, the guide and the detail pages, on the Xtream account.
 void browsing(Tour &tour, Context &context);
+// The update offer: normal, failed and mandatory.
+void updatePrompt(Tour &tour, Context &context);
 // The walk itself: every screen and state, by keys.
 void run(Tour &tour, Context &context);
 

@@ -55,6 +55,7 @@ QtObject {
     readonly property string subscriptions: "\ue064"
     readonly property string subtitles: "\ue048"
     readonly property string swapHoriz: "\ue8d4"
+    readonly property string systemUpdate: "\ue62a"
     readonly property string timeline: "\ue922"
     readonly property string tv: "\ue333"
     readonly property string uploadFile: "\ue9fc"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml
 import Orvane.Theme
 import Orvane.L10n
 import Orvane.State
@@ -6,12 +7,16 @@ import Orvane.Widgets
 import Orvane.Settings
 import Orvane.Browse
 import Orvane.Live
+import Orvane.Update
 
 // The root screen after the first run: the four sections, with a sidebar on wide windows and a bottom bar
 // on narrow ones. The sections are built once and stay alive; only the selected one is visible.
 Rectangle {
     id: shell
     property int selectedIndex: 0
+    // Becomes true the first time this shell shows the update offer; it never shows it again.
+    property bool updatePromptShown: false
+    property UpdatePromptDialog updatePrompt: null
     readonly property bool wide: width >= Theme.wideLayoutMin
     readonly property var items: [
         { label: (L10n.tr("nav_live") + L10n.rebind), glyph: Icons.liveTv },
@@ -25,6 +30,41 @@ Rectangle {
 
     function selectTab(index) {
         selectedIndex = index
+    }
+
+    // The update offer: once per shell, and never again in this run after "Later".
+    function considerUpdateOffer() {
+        if (AppState.updatePromptDismissed || shell.updatePromptShown)
+            return
+        if (Object.keys(AppState.availableUpdate).length === 0)
+            return
+        afterFrame.restart()
+    }
+    function showUpdateOffer() {
+        if (shell.updatePromptShown || !shell.visible || !shell.Window.window)
+            return
+        if (Object.keys(AppState.availableUpdate).length === 0)
+            return
+        shell.updatePromptShown = true
+        shell.updatePrompt = updatePromptComponent.createObject(shell)
+        shell.updatePrompt.open()
+    }
+
+    // Runs the offer's second step once the current frame is done.
+    Timer {
+        id: afterFrame
+        interval: 0
+        onTriggered: shell.showUpdateOffer()
+    }
+    Connections {
+        target: AppState
+        function onChanged() { shell.considerUpdateOffer() }
+    }
+    Component.onCompleted: considerUpdateOffer()
+
+    Component {
+        id: updatePromptComponent
+        UpdatePromptDialog {}
     }
 
     color: Theme.background
