@@ -169,7 +169,10 @@ QString zipErrorText(int code)
 OpenZip openZip(const QString &path)
 {
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // No ZIP_CHECKCONS: libarchive (cmake -E tar, CPack) writes local headers that it calls inconsistent.
+    // Names and sizes come from the central directory alone, and sizes and checksums are verified again
+    // while unpacking, so nothing rests on the local headers.
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!archive)
         return {nullptr, QStringLiteral("Update package damaged or unreadable: ") + zipErrorText(code)};
     return {ZipHandle(archive), {}};
