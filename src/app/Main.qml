@@ -1,30 +1,16 @@
 import QtQuick
 import QtQuick.Window
-import Orvane.State
-import Orvane.Theme
 
+// The player's window for the tools and benchmarks that load the interface in process; the player itself
+// runs in the host's window.
 Window {
-    id: window
     width: 1280
     height: 800
-    minimumWidth: 480
-    minimumHeight: 360
     visible: true
-    color: Theme.background
     title: "Orvane Player"
 
-    // The first frame shows the splash alone; the rest of the interface loads right after it.
-    SplashScreen {
-        anchors.fill: parent
-        visible: app.status !== Loader.Ready
-        errorText: AppState.startupError
-    }
-    Loader {
-        id: app
+    AppContent {
         anchors.fill: parent
         focus: true
-        active: false
-        source: "qrc:/qt/qml/Orvane/App/AppRoot.qml"
     }
-    onFrameSwapped: app.active = true
 }

@@ -1,5 +1,7 @@
 #include "app_paths.h"
 
+#include "product_identity.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,48 @@ void narrowTo(const QString &path, QFile::Permissions wanted)
         QFile::setPermissions(path, wanted);
 }
 
+QString folderUnder(QStandardPaths::StandardLocation root, const char *company, const char *product)
+{
+    return QStandardPaths::writableLocation(root) + u'/' + QString::fromUtf8(company) + u'/' +
+           QString::fromUtf8(product);
+}
+
+QString dataDirNamed(const char *company, const char *product)
+{
+    return folderUnder(QStandardPaths::GenericDataLocation, company, product);
+}
+
+// Windows keeps the cache inside the data folder (as Qt's own cache location does there).
+QString cacheDirNamed(const char *company, const char *product)
+{
+#ifdef Q_OS_WIN
+    return dataDirNamed(company, product) + QStringLiteral("/cache");
+#else
+    return folderUnder(QStandardPaths::GenericCacheLocation, company, product);
+#endif
+}
+
+constexpr char kLegacyCompany[] = "Orvane";
+constexpr char kLegacyProduct[] = "Orvane Player";
+
+void moveFolder(const QString &from, const QString &to)
+{
+    if (from == to || !QFileInfo(from).isDir() || QFileInfo::exists(to))
+        return;
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QDir().rename(from, to))
+        qWarning("Cannot move %s to %s; it stays where it is", qPrintable(from), qPrintable(to));
+}
+
 } // namespace
+
+void moveLegacyAppFolders()
+{
+    using namespace identity;
+    moveFolder(dataDirNamed(kLegacyCompany, kLegacyProduct), dataDirNamed(kCompanyName, kProductName));
+#ifndef Q_OS_WIN
+    moveFolder(cacheDirNamed(kLegacyCompany, kLegacyProduct), cacheDirNamed(kCompanyName, kProductName));
+#endif
+}
 
 bool makePrivateDir(const QString &path)
 {
@@ -67,14 +110,14 @@ void makeDatabaseFilesPrivate(const QString &databasePath)
 
 QString appDataDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString dir = dataDirNamed(identity::kCompanyName, identity::kProductName);
     makePrivateDir(dir);
     return dir;
 }
 
 QString appCacheDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString dir = cacheDirNamed(identity::kCompanyName, identity::kProductName);
     makePrivateDir(dir);
     return dir;
 }

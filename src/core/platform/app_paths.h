@@ -4,13 +4,19 @@
 
 namespace orvane {
 
-// The per-user data folder named after organisation and product; created on first use. It holds the
+// The per-user data folder, <data location>/<company>/<product> with the names of the version resource
+// (product_identity.h), the same on every platform and whatever the running program calls itself; created
+// on first use. It holds the
 // catalogue (playlist addresses with credentials) and the sealing key, so off Windows it is kept at mode
 // 0700, narrowed again when an older start left it wider.
 QString appDataDir();
 
 // The per-user cache folder, named the same way (kept private too: cached entries record full addresses).
 QString appCacheDir();
+
+// Moves the data and cache folders of the former name ("Orvane/Orvane Player") to the current one, once:
+// only when the current folder does not exist yet. Called at start before anything opens the catalogue.
+void moveLegacyAppFolders();
 
 // Creates `path` and its missing parents; the last folder is made private to the user (0700 off Windows).
 // False when the folder cannot be had.

@@ -107,7 +107,7 @@ class TstQuitMidDownload : public QObject
         QVERIFY2(exitMs < 2000, qPrintable(QString::number(exitMs)));
         panel.stop();
 
-        const QString dataDir = home.filePath(u"data/Orvane/Orvane Player"_qs);
+        const QString dataDir = home.filePath(u"data/Orvane/orvane_player"_qs);
         AppDatabase database(dataDir + u"/orvane_player.db"_qs,
                              std::make_shared<SecretSealer>(dataDir + u"/secret.key"_qs));
         const QList<MediaSource> sources = database.getAllSources().result();

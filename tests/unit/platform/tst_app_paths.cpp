@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,15 +45,19 @@ class TestAppPaths : public QObject
         m_umask = ::umask(022);
         m_home = std::make_unique<QTemporaryDir>();
         QVERIFY(m_home->isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
-        QCoreApplication::setOrganizationName("Orvane");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath("data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home->filePath("cache")));
+        // Whatever the running program calls itself, the folder carries the product's names.
+        QCoreApplication::setOrganizationName("Someone");
+        QCoreApplication::setApplicationName("something else");
     }
     void cleanup() { ::umask(m_umask); }
 
     void dataFolderIsCreatedPrivate()
     {
         const QString dir = appDataDir();
-        QVERIFY(dir.startsWith(m_home->path()));
+        QCOMPARE(dir, m_home->filePath("data/Orvane/orvane_player"));
+        QCOMPARE(appCacheDir(), m_home->filePath("cache/Orvane/orvane_player"));
         QCOMPARE(modeOf(dir), 0700);
         // Parents above the data folder are the user's own business and keep their mode.
         QCOMPARE(modeOf(QFileInfo(dir).absolutePath()), 0755);
@@ -62,7 +65,7 @@ class TestAppPaths : public QObject
 
     void widerDataFolderIsNarrowed()
     {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString dir = m_home->filePath("data/Orvane/orvane_player");
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
         QCOMPARE(appDataDir(), dir);
@@ -117,6 +120,38 @@ class TestAppPaths : public QObject
             QCOMPARE(modeOf(keyPath), 0600);
         }
         QCOMPARE(modeOf(dir), 0700);
+    }
+
+    // The folders of the former name ("Orvane/Orvane Player") move to the current name once, whole; a
+    // current folder that exists already is never overwritten or merged.
+    void legacyFoldersMoveOnce_data()
+    {
+        QTest::addColumn<bool>("currentExists");
+        QTest::newRow("only the old folders") << false;
+        QTest::newRow("both exist") << true;
+    }
+    void legacyFoldersMoveOnce()
+    {
+        QFETCH(bool, currentExists);
+        const QStringList roots = {m_home->filePath("data"), m_home->filePath("cache")};
+        for (const QString &root : roots) {
+            QVERIFY(QDir().mkpath(root + "/Orvane/Orvane Player/posters"));
+            touch(root + "/Orvane/Orvane Player/orvane_player.db", 0600);
+            touch(root + "/Orvane/Orvane Player/posters/one", 0600);
+            if (currentExists)
+                QVERIFY(QDir().mkpath(root + "/Orvane/orvane_player"));
+        }
+
+        moveLegacyAppFolders();
+        moveLegacyAppFolders(); // a second start finds nothing to do
+
+        for (const QString &root : roots) {
+            const QString current = root + "/Orvane/orvane_player";
+            QCOMPARE(QFile::exists(current + "/orvane_player.db"), !currentExists);
+            QCOMPARE(QFile::exists(current + "/posters/one"), !currentExists);
+            QCOMPARE(QFileInfo::exists(root + "/Orvane/Orvane Player/orvane_player.db"), currentExists);
+        }
+        QCOMPARE(QFile::exists(QDir(appDataDir()).filePath("orvane_player.db")), !currentExists);
     }
 
   private:

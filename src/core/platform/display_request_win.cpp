@@ -1,8 +1,9 @@
-#include "keep_display_on.h"
+#include "display_request_win.h"
 
 #include <windows.h>
 
-namespace orvane {
+namespace orvane::display_request {
+
 namespace {
 
 // The execution state belongs to the thread, not to a holder: keep it set while any holder lives
@@ -11,31 +12,19 @@ int g_holders = 0;
 
 } // namespace
 
-struct KeepDisplayOn::Impl
+bool acquire()
 {
-    bool held = false;
-};
-
-KeepDisplayOn::KeepDisplayOn(const QString &reason, QObject *parent) : QObject(parent), d(new Impl)
-{
-    Q_UNUSED(reason);
     if (g_holders == 0 &&
         SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) == 0)
-        return;
+        return false;
     ++g_holders;
-    d->held = true;
+    return true;
 }
 
-KeepDisplayOn::~KeepDisplayOn()
+void release()
 {
-    if (d->held && --g_holders == 0)
+    if (g_holders > 0 && --g_holders == 0)
         SetThreadExecutionState(ES_CONTINUOUS);
-    delete d;
 }
 
-bool KeepDisplayOn::isHeld() const
-{
-    return d->held;
-}
-
-} // namespace orvane
+} // namespace orvane::display_request
