@@ -26,7 +26,12 @@ ModalDialog {
         border.color: Theme.strongHairline
     }
 
-    onOpened: updateNow.forceActiveFocus(Qt.TabFocusReason)
+    // The popup may already have handed the button its focus for another reason, which would not show the
+    // ring: take it back through the content so the keyboard reason sticks.
+    onOpened: {
+        contentItem.forceActiveFocus()
+        updateNow.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: dialog.destroy()
 
     UpdatePromptController {
