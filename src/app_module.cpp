@@ -107,6 +107,13 @@ extern "C" Q_DECL_EXPORT int orvane_app_main(const OrvaneHostContext *host)
     // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
     orvane::bench::watchPlayerFrames(window, state);
 
+    // Once the window is up, libmpv loads in the background for the first player.
+    auto *preload = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, preload, [preload] {
+        orvane::media::preloadMediaEngine();
+        preload->deleteLater();
+    });
+
     orvane::detach(startUp(state, std::move(play)));
     return kOrvaneAppStarted;
 }

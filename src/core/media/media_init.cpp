@@ -20,4 +20,8 @@ void initializeMediaEngine()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
+#ifdef Q_OS_WIN
+void preloadMediaEngine() {}
+#endif
+
 } // namespace orvane::media

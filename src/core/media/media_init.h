@@ -8,4 +8,8 @@ namespace orvane::media {
 // (offscreen) or the user chose a backend. Creates no player.
 void initializeMediaEngine();
 
+// Loads libmpv on a background thread, so the first player does not wait for it; call once the window
+// shows its first frame. Off Linux libmpv is linked and this does nothing.
+void preloadMediaEngine();
+
 } // namespace orvane::media
