@@ -172,6 +172,20 @@ class TstUpdateDownload : public QObject
             QCOMPARE(outcome.error, error);
     }
 
+    // The package travels over https only: a redirect to http is not followed.
+    void refusesRedirectToHttp()
+    {
+        m_panel.setBody(u"/package.zip"_qs, randomBytes(1000), "application/zip");
+        m_panel.setBody(u"/plain.zip"_qs, randomBytes(1000), "application/zip");
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = u"/plain.zip"_qs; // on the plain listener
+        m_panel.setKnobs(u"/package.zip"_qs, knobs);
+        const DownloadOutcome outcome =
+            QCoro::waitFor(download(tls(u"/package.zip"_qs), m_temp.filePath(u"redirected.zip"_qs)));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(m_panel.requestsTo(u"/plain.zip"_qs).size(), 0);
+    }
+
     // Every failure answers false, removes the work folder (or never makes one), writes nothing to the
     // installation and does not end the process; a raised error goes to the debug log.
     void failures_data()

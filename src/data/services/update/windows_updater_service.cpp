@@ -170,6 +170,7 @@ QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progr
     HttpOptions options;
     options.timeout = std::chrono::milliseconds(0); // a large package may take long; the idle time-out guards
     options.idleTimeout = env.idleTimeout;
+    options.httpsOnly = true;
     options.extraCaCertificates = env.extraCaCertificates;
     options.readBufferSize = qint64(4) << 20;
     options.onAnnouncedLength = [&announced](std::optional<qint64> length) { announced = length; };
