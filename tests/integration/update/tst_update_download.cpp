@@ -150,6 +150,9 @@ class TstUpdateDownload : public QObject
             << true << int(TestPanel::BodyFault::None) << u"Package larger than 100000 bytes"_qs;
         QTest::newRow("fewer bytes than announced")
             << false << int(TestPanel::BodyFault::Truncated) << u"*"_qs;
+        // A server announcing more than the cap could otherwise stream that much onto the disk.
+        QTest::newRow("length announced past the cap")
+            << false << int(TestPanel::BodyFault::None) << u"Package larger than 100000 bytes"_qs;
     }
     void refusesWrongSizes()
     {

@@ -175,7 +175,10 @@ QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progr
     options.readBufferSize = qint64(4) << 20;
     options.onAnnouncedLength = [&announced](std::optional<qint64> length) { announced = length; };
     HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
-        // The announced length is the cap; without one, the environment's.
+        // The announced length is the cap, unless it is past the environment's: a server announcing more
+        // than that must not fill the disk.
+        if (announced && *announced > env.maxPackageBytes)
+            throw AppError(QStringLiteral("Package larger than %1 bytes").arg(env.maxPackageBytes));
         const qint64 cap = announced ? *announced : env.maxPackageBytes;
         if (received + chunk.size() > cap) {
             overflow = true;
