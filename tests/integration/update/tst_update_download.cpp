@@ -1,4 +1,5 @@
 #include "app_error.h"
+#include "http_client.h"
 #include "test_panel.h"
 #include "update_test_support.h"
 #include "windows_updater_service.h"
@@ -280,6 +281,29 @@ class TstUpdateDownload : public QObject
             QCOMPARE(updateLines.size(), 1);
             QVERIFY2(updateLines[0].startsWith(logged), qPrintable(updateLines[0]));
         }
+    }
+
+    // Quitting mid-download ends the event loop for good: the aborted download never resumes, so the
+    // partial package must go with the quit itself. Last: the network stays shut down afterwards.
+    void quitMidDownloadRemovesTheWorkFolder()
+    {
+        TestPanel::Knobs stalled;
+        stalled.chunkDelayMs = 20000;
+        stalled.chunkSize = 1000;
+        const QByteArray body = randomBytes(64 * 1024);
+        m_panel.setBody(u"/package.zip"_qs, body, "application/zip");
+        m_panel.setKnobs(u"/package.zip"_qs, stalled);
+        AppUpdateInfo update;
+        update.packageUrl = tls(u"/package.zip"_qs).toString();
+        update.sha256 = orvane::testing::sha256Hex(body);
+        QCoro::Task<bool> updating = WindowsUpdaterService::downloadAndInstall(update, [](double) {});
+        QTRY_VERIFY(!m_panel.requestsTo(u"/package.zip"_qs).isEmpty());
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()).size(), 1);
+        // What quitting does: aboutToQuit (the module aborts the network there), then no more events.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { orvane::HttpClient::shutDown(); });
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
+        QCOMPARE(m_exits, 0);
     }
 };
 

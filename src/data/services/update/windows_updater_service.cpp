@@ -68,6 +68,25 @@ void removeWorkFolder(const QString &folder)
         QDir(folder).removeRecursively(); // a failure to delete is ignored
 }
 
+// Removes a work folder when the application quits while it is alive.
+class QuitCleanup
+{
+  public:
+    QuitCleanup() = default;
+    QuitCleanup(const QuitCleanup &) = delete;
+    QuitCleanup &operator=(const QuitCleanup &) = delete;
+    ~QuitCleanup() { QObject::disconnect(m_connection); }
+    void watch(const QString &folder)
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            m_connection = QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                                            [folder] { removeWorkFolder(folder); });
+    }
+
+  private:
+    QMetaObject::Connection m_connection;
+};
+
 } // namespace
 
 UpdaterEnvironment &WindowsUpdaterService::environment()
@@ -85,6 +104,7 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
         co_return std::nullopt;
 
     PreparedUpdate prepared;
+    QuitCleanup removeOnQuit;
     try {
         // A record without a digest is never offered, but nothing of an unverifiable package is kept.
         if (!update.sha256 || update.sha256->trimmed().isEmpty())
@@ -100,6 +120,8 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
             throw AppError(QStringLiteral("Could not create the work folder: %1").arg(work.errorString()));
         work.setAutoRemove(false);
         prepared.workFolder = work.path();
+        // Quitting ends the event loop for good: the steps below would never resume to remove the folder.
+        removeOnQuit.watch(prepared.workFolder);
 
         const QString archive = QDir(prepared.workFolder).filePath(QStringLiteral("update.zip"));
         QCoro::Task<bool> downloading = _download(url, archive, onProgress);
