@@ -1,4 +1,5 @@
 #include "app_error.h"
+#include "http_client.h"
 #include "test_panel.h"
 #include "update_test_support.h"
 #include "windows_updater_service.h"
@@ -150,6 +151,9 @@ class TstUpdateDownload : public QObject
             << true << int(TestPanel::BodyFault::None) << u"Package larger than 100000 bytes"_qs;
         QTest::newRow("fewer bytes than announced")
             << false << int(TestPanel::BodyFault::Truncated) << u"*"_qs;
+        // A server announcing more than the cap could otherwise stream that much onto the disk.
+        QTest::newRow("length announced past the cap")
+            << false << int(TestPanel::BodyFault::None) << u"Package larger than 100000 bytes"_qs;
     }
     void refusesWrongSizes()
     {
@@ -170,6 +174,20 @@ class TstUpdateDownload : public QObject
             QVERIFY2(!outcome.error.isEmpty(), "a short body must raise the network error");
         else
             QCOMPARE(outcome.error, error);
+    }
+
+    // The package travels over https only: a redirect to http is not followed.
+    void refusesRedirectToHttp()
+    {
+        m_panel.setBody(u"/package.zip"_qs, randomBytes(1000), "application/zip");
+        m_panel.setBody(u"/plain.zip"_qs, randomBytes(1000), "application/zip");
+        TestPanel::Knobs knobs;
+        knobs.redirectTo = u"/plain.zip"_qs; // on the plain listener
+        m_panel.setKnobs(u"/package.zip"_qs, knobs);
+        const DownloadOutcome outcome =
+            QCoro::waitFor(download(tls(u"/package.zip"_qs), m_temp.filePath(u"redirected.zip"_qs)));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(m_panel.requestsTo(u"/plain.zip"_qs).size(), 0);
     }
 
     // Every failure answers false, removes the work folder (or never makes one), writes nothing to the
@@ -263,6 +281,29 @@ class TstUpdateDownload : public QObject
             QCOMPARE(updateLines.size(), 1);
             QVERIFY2(updateLines[0].startsWith(logged), qPrintable(updateLines[0]));
         }
+    }
+
+    // Quitting mid-download ends the event loop for good: the aborted download never resumes, so the
+    // partial package must go with the quit itself. Last: the network stays shut down afterwards.
+    void quitMidDownloadRemovesTheWorkFolder()
+    {
+        TestPanel::Knobs stalled;
+        stalled.chunkDelayMs = 20000;
+        stalled.chunkSize = 1000;
+        const QByteArray body = randomBytes(64 * 1024);
+        m_panel.setBody(u"/package.zip"_qs, body, "application/zip");
+        m_panel.setKnobs(u"/package.zip"_qs, stalled);
+        AppUpdateInfo update;
+        update.packageUrl = tls(u"/package.zip"_qs).toString();
+        update.sha256 = orvane::testing::sha256Hex(body);
+        QCoro::Task<bool> updating = WindowsUpdaterService::downloadAndInstall(update, [](double) {});
+        QTRY_VERIFY(!m_panel.requestsTo(u"/package.zip"_qs).isEmpty());
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()).size(), 1);
+        // What quitting does: aboutToQuit (the module aborts the network there), then no more events.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { orvane::HttpClient::shutDown(); });
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
+        QCOMPARE(m_exits, 0);
     }
 };
 

@@ -158,6 +158,24 @@ class TstApplyScript : public QObject
         QVERIFY(!logText().contains("Could not restore"));
     }
 
+    // A folder name may end in a line break, which a shell command substitution would drop: the update
+    // must land in that folder, not in a sibling without the break.
+    void pathEndingInALineBreak()
+    {
+        QVERIFY(QDir().rename(m_target, m_target + "\n"));
+        m_target += "\n";
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QCOMPARE(runScript(pid, {}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_target + "/restarted"), "new " + m_target.toUtf8() + "\n",
+                                  20000);
+        QCOMPARE(readFile(m_target + "/data/app.so"), QByteArray("new module"));
+        QVERIFY(!QFileInfo::exists(m_target.chopped(1)));
+    }
+
     // The PowerShell script cannot run here; its contract is read from the shipped text.
     void powershellScriptContract_data()
     {

@@ -305,6 +305,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
 {
     if (!HttpClient::isAllowedUrl(url))
         throw AppError(QStringLiteral("Unsupported address: only http and https can be requested"));
+    if (options.httpsOnly && url.scheme().toLower() != u"https")
+        throw AppError(QStringLiteral("Unsupported address: only https can be requested"));
     if (g_shutDown)
         throw AppError(QStringLiteral("Download cancelled"));
 
@@ -329,6 +331,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
         if (!hop.location.isEmpty()) {
             if (!HttpClient::isAllowedUrl(hop.location))
                 throw AppError(QStringLiteral("Unsupported redirect: only http and https can be requested"));
+            if (options.httpsOnly && hop.location.scheme().toLower() != u"https")
+                throw AppError(QStringLiteral("Unsupported redirect: only https can be requested"));
             if (hops + 1 > HttpClient::kMaxRedirects)
                 throw AppError(QStringLiteral("Too many redirects"));
             url = hop.location;

@@ -36,6 +36,8 @@ struct HttpOptions
     // true: every final status from 200 to 399 delivers its body (a playlist served with 203 or a 300
     // without a usable Location is still a playlist).
     bool acceptAnySuccess = false;
+    // true: the address and every redirect target must be https (no step down to http).
+    bool httpsOnly = false;
     // Roots trusted for this request in addition to the system's (never instead of them).
     QList<QSslCertificate> extraCaCertificates;
     // Called once with the final answer's announced body length (Content-Length; none when the server

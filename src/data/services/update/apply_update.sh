@@ -44,16 +44,11 @@ if [ -z "$source_dir" ] || [ -z "$target_dir" ] || [ -z "$exe_name" ] || [ -z "$
     exit 2
 fi
 
-# Absolute paths: a folder named "-x" is then never read as an option, and cd cannot misread one.
-absolute() {
-    case $1 in
-        /*) printf '%s' "$1" ;;
-        *) printf '%s/%s' "$PWD" "$1" ;;
-    esac
-}
-source_dir=$(absolute "$source_dir")
-target_dir=$(absolute "$target_dir")
-work_dir=$(absolute "$work_dir")
+# Absolute paths: a folder named "-x" is then never read as an option, and cd cannot misread one. No
+# command substitution: it would drop a line break that ends a name.
+case $source_dir in /*) ;; *) source_dir=$PWD/$source_dir ;; esac
+case $target_dir in /*) ;; *) target_dir=$PWD/$target_dir ;; esac
+case $work_dir in /*) ;; *) work_dir=$PWD/$work_dir ;; esac
 backup_dir=$work_dir/backup
 
 wait_seconds=${ORVANE_UPDATE_WAIT_SECONDS:-60}

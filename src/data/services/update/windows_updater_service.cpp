@@ -68,6 +68,25 @@ void removeWorkFolder(const QString &folder)
         QDir(folder).removeRecursively(); // a failure to delete is ignored
 }
 
+// Removes a work folder when the application quits while it is alive.
+class QuitCleanup
+{
+  public:
+    QuitCleanup() = default;
+    QuitCleanup(const QuitCleanup &) = delete;
+    QuitCleanup &operator=(const QuitCleanup &) = delete;
+    ~QuitCleanup() { QObject::disconnect(m_connection); }
+    void watch(const QString &folder)
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            m_connection = QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                                            [folder] { removeWorkFolder(folder); });
+    }
+
+  private:
+    QMetaObject::Connection m_connection;
+};
+
 } // namespace
 
 UpdaterEnvironment &WindowsUpdaterService::environment()
@@ -85,6 +104,7 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
         co_return std::nullopt;
 
     PreparedUpdate prepared;
+    QuitCleanup removeOnQuit;
     try {
         // A record without a digest is never offered, but nothing of an unverifiable package is kept.
         if (!update.sha256 || update.sha256->trimmed().isEmpty())
@@ -100,6 +120,8 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
             throw AppError(QStringLiteral("Could not create the work folder: %1").arg(work.errorString()));
         work.setAutoRemove(false);
         prepared.workFolder = work.path();
+        // Quitting ends the event loop for good: the steps below would never resume to remove the folder.
+        removeOnQuit.watch(prepared.workFolder);
 
         const QString archive = QDir(prepared.workFolder).filePath(QStringLiteral("update.zip"));
         QCoro::Task<bool> downloading = _download(url, archive, onProgress);
@@ -170,11 +192,15 @@ QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progr
     HttpOptions options;
     options.timeout = std::chrono::milliseconds(0); // a large package may take long; the idle time-out guards
     options.idleTimeout = env.idleTimeout;
+    options.httpsOnly = true;
     options.extraCaCertificates = env.extraCaCertificates;
     options.readBufferSize = qint64(4) << 20;
     options.onAnnouncedLength = [&announced](std::optional<qint64> length) { announced = length; };
     HttpClient::ChunkSink sink = [&](QByteArrayView chunk) {
-        // The announced length is the cap; without one, the environment's.
+        // The announced length is the cap, unless it is past the environment's: a server announcing more
+        // than that must not fill the disk.
+        if (announced && *announced > env.maxPackageBytes)
+            throw AppError(QStringLiteral("Package larger than %1 bytes").arg(env.maxPackageBytes));
         const qint64 cap = announced ? *announced : env.maxPackageBytes;
         if (received + chunk.size() > cap) {
             overflow = true;

@@ -28,7 +28,7 @@ struct UpdaterEnvironment
     QList<QSslCertificate> extraCaCertificates;
     // The download fails when no byte arrives for this long.
     std::chrono::milliseconds idleTimeout{60000};
-    // Cap for a download without an announced length; an announced length is the cap otherwise.
+    // Cap for a download; a smaller announced length is the cap otherwise.
     qint64 maxPackageBytes = qint64(2) << 30;
 };
 
