@@ -51,7 +51,7 @@ void onQuitSignal(int)
 // event loop runs, instead of killing the process.
 void catchQuitSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;

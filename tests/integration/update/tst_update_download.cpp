@@ -283,6 +283,45 @@ class TstUpdateDownload : public QObject
         }
     }
 
+    // A second update while one downloads is refused at once and leaves the first one alone.
+    void secondUpdateWhileOneRunsIsRefused()
+    {
+        TestPanel::Knobs slow;
+        slow.chunkDelayMs = 50;
+        slow.chunkSize = 16 * 1024;
+        const QByteArray body = randomBytes(128 * 1024);
+        m_panel.setBody(u"/package.zip"_qs, body, "application/zip");
+        m_panel.setKnobs(u"/package.zip"_qs, slow);
+        AppUpdateInfo update;
+        update.packageUrl = tls(u"/package.zip"_qs).toString();
+        update.sha256 = QString(64, u'a'); // ends in a mismatch once downloaded
+        bool firstDone = false;
+        bool firstOk = true;
+        bool secondOk = true;
+        const auto first = [&]() -> QCoro::Task<void> {
+            QCoro::Task<bool> updating = WindowsUpdaterService::downloadAndInstall(update, [](double) {});
+            firstOk = co_await std::move(updating);
+            firstDone = true;
+        };
+        QCoro::Task<void> running = first();
+        QTRY_VERIFY(!m_panel.requestsTo(u"/package.zip"_qs).isEmpty());
+        const auto second = [&]() -> QCoro::Task<void> {
+            QCoro::Task<bool> updating = WindowsUpdaterService::downloadAndInstall(update, [](double) {});
+            secondOk = co_await std::move(updating);
+        };
+        QCoro::waitFor(second());
+        QVERIFY(!secondOk);
+        QVERIFY(!firstDone);
+        QCOMPARE(m_panel.requestsTo(u"/package.zip"_qs).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
+        QVERIFY(!firstOk);
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
+        // Free again once the first has ended.
+        QCoro::waitFor(second());
+        QVERIFY(!secondOk);
+        QCOMPARE(m_panel.requestsTo(u"/package.zip"_qs).size(), 2);
+    }
+
     // Quitting mid-download ends the event loop for good: the aborted download never resumes, so the
     // partial package must go with the quit itself. Last: the network stays shut down afterwards.
     void quitMidDownloadRemovesTheWorkFolder()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -155,6 +156,14 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
 
 QCoro::Task<bool> WindowsUpdaterService::downloadAndInstall(AppUpdateInfo update, Progress onProgress)
 {
+    // One update at a time: two would start two apply scripts on the same installation.
+    static bool running = false;
+    if (running) {
+        qWarning("Windows update failed: another update is already running");
+        co_return false;
+    }
+    running = true;
+    const auto release = qScopeGuard([] { running = false; });
     QCoro::Task<std::optional<PreparedUpdate>> preparing =
         preparePackage(std::move(update), std::move(onProgress));
     const std::optional<PreparedUpdate> prepared = co_await std::move(preparing);
