@@ -1,5 +1,6 @@
 #include "demo_provider.h"
 
+#include "test_media.h"
 #include "test_panel.h"
 #include "xtream_catalog_generator.h"
 
@@ -36,24 +37,10 @@ constexpr int kWindowSegments = 4;
 // Bump when the commands below change, so a kept folder is made again.
 constexpr auto kMediaStamp = "demo-media-2";
 
-QString runFfmpeg(const QStringList &args)
+// The media are made once per demo folder; a busy machine may take a while for the longest of them.
+QString makeMedia(const QStringList &args)
 {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
-                                                       QStringLiteral("-nostdin"), QStringLiteral("-y")} +
-                                               args);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0)
-        return QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(ffmpeg.readAll()) +
-               ffmpeg.errorString();
-    return {};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testing::runFfmpeg(args, 120000);
 }
 
 struct Media
@@ -68,11 +55,11 @@ QString makeMedia(const QString &dir, Media &media)
     if (!QDir().mkpath(dir + QStringLiteral("/loop")))
         return QStringLiteral("cannot create ") + dir;
     const QString stamp = dir + QStringLiteral("/stamp");
-    if (readAll(stamp) != kMediaStamp) {
+    if (testing::readFileBytes(stamp) != kMediaStamp) {
         QFile::remove(stamp);
         const QString film = dir + QStringLiteral("/film.mp4");
         // The pattern's own running clock shows that seeking and resuming land where they should.
-        QString error = runFfmpeg(
+        QString error = makeMedia(
             {QStringLiteral("-f"),
              QStringLiteral("lavfi"),
              QStringLiteral("-i"),
@@ -106,7 +93,7 @@ QString makeMedia(const QString &dir, Media &media)
         if (!error.isEmpty())
             return error;
         error =
-            runFfmpeg({QStringLiteral("-f"),
+            makeMedia({QStringLiteral("-f"),
                        QStringLiteral("lavfi"),
                        QStringLiteral("-i"),
                        QStringLiteral("smptehdbars=size=640x360:rate=25"),
@@ -151,9 +138,9 @@ QString makeMedia(const QString &dir, Media &media)
         if (!done.open(QIODevice::WriteOnly) || done.write(kMediaStamp) < 0 || !done.commit())
             return QStringLiteral("cannot write ") + stamp;
     }
-    media.film = readAll(dir + QStringLiteral("/film.mp4"));
+    media.film = testing::readFileBytes(dir + QStringLiteral("/film.mp4"));
     for (int i = 0; i < kLoopSegments; ++i)
-        media.loop.append(readAll(dir + QStringLiteral("/loop/%1.ts").arg(i)));
+        media.loop.append(testing::readFileBytes(dir + QStringLiteral("/loop/%1.ts").arg(i)));
     if (media.film.isEmpty() || media.loop.contains(QByteArray()))
         return QStringLiteral("the demo media in %1 are incomplete; remove the folder").arg(dir);
     return {};
