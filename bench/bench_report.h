@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace orvane::bench {
@@ -33,6 +39,14 @@ void useHome(const std::string &root);
 double peakRssMb();
 // Resident set size of this process now, in MB (Linux: VmRSS).
 double rssMb();
+
+// Starts `program` with ORVANE_BENCH_EXIT_AFTER=`mode` on the xcb platform and no remote document, and
+// answers the "key value..." lines it printed (src/app/frame_probe.h), or nothing when it failed.
+std::optional<std::map<QByteArray, QList<QByteArray>>> runProbe(const QString &program,
+                                                                const QByteArray &mode);
+
+// The median of `values` (not empty).
+double median(QList<double> values);
 
 // Runs the event loop for `ms`.
 void pump(int ms);

@@ -7,7 +7,6 @@
 #include "bench_report.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,33 +17,13 @@ namespace {
 
 constexpr int kRuns = 9;
 
+// Milliseconds from process start to the first frame shown, or nothing when the program failed.
 std::optional<double> firstFrameMs(const QString &program)
 {
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANE_BENCH_EXIT_AFTER"), QStringLiteral("first-frame"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("ORVANE_REMOTE_URL"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {});
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
-        child.kill();
-        child.waitForFinished();
+    const auto values = orvane::bench::runProbe(program, "first-frame");
+    if (!values || !values->count("first-frame-ms"))
         return std::nullopt;
-    }
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.value(0) != "first-frame-ms")
-        return std::nullopt;
-    return fields.value(1).toDouble();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return values->at("first-frame-ms").value(0).toDouble();
 }
 
 } // namespace
@@ -77,9 +56,10 @@ int main(int argc, char *argv[])
         minimalMs.append(*window);
         hostMs.append(*player);
     }
-    std::printf("INFO host first frame: median %.3f ms over %d runs\n", median(hostMs), kRuns);
-    std::printf("INFO minimal Qt Quick window first frame: median %.3f ms over %d runs\n", median(minimalMs),
-                kRuns);
-    orvane::bench::report("host_first_frame_ratio", median(hostMs) / median(minimalMs), "x", "<=", 1.3);
+    std::printf("INFO host first frame: median %.3f ms over %d runs\n", orvane::bench::median(hostMs), kRuns);
+    std::printf("INFO minimal Qt Quick window first frame: median %.3f ms over %d runs\n",
+                orvane::bench::median(minimalMs), kRuns);
+    orvane::bench::report("host_first_frame_ratio",
+                          orvane::bench::median(hostMs) / orvane::bench::median(minimalMs), "x", "<=", 1.3);
     return 0;
 }

@@ -51,41 +51,6 @@ QCoro::Task<void> writeProfile()
     co_await preferences.setLastEpgSyncedAtMs(QDateTime::currentMSecsSinceEpoch());
 }
 
-// The "key value..." lines a measured process printed, or nothing when it failed.
-std::optional<std::map<QByteArray, QList<QByteArray>>> runOnce(const QString &program, const QByteArray &mode)
-{
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANE_BENCH_EXIT_AFTER"), QString::fromLatin1(mode));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("ORVANE_REMOTE_URL"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {});
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
-        child.kill();
-        child.waitForFinished();
-        return std::nullopt;
-    }
-    std::map<QByteArray, QList<QByteArray>> values;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const QByteArray key = fields.takeFirst();
-        values[key] = fields;
-    }
-    return values;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 int orchestrate(const QString &player, const QString &minimal)
 {
     QCoro::waitFor(writeProfile());
@@ -94,9 +59,9 @@ int orchestrate(const QString &player, const QString &minimal)
     bool failed = false;
     // Interleaved, so that a slow spell of the machine touches every program alike.
     for (int run = 0; run < kRuns && !failed; ++run) {
-        const auto window = runOnce(minimal, "first-frame-idle");
-        const auto splash = runOnce(player, "first-frame");
-        const auto shell = runOnce(player, "shell-idle");
+        const auto window = bench::runProbe(minimal, "first-frame-idle");
+        const auto splash = bench::runProbe(player, "first-frame");
+        const auto shell = bench::runProbe(player, "shell-idle");
         if (!window || !splash || !shell || !window->count("first-frame-ms") || !window->count("rss-kb") ||
             !splash->count("first-frame-ms") || !shell->count("shell-frame-ms") || !shell->count("rss-kb")) {
             failed = true;
@@ -119,17 +84,18 @@ int orchestrate(const QString &player, const QString &minimal)
     std::printf("INFO ui startup: median of %d runs per program; first frame of the player was the splash in "
                 "%d of %d runs\n",
                 kRuns, splashShownFirst, kRuns);
-    const double floorMs = median(minimalFrame), floorRss = median(minimalRss);
+    const double floorMs = bench::median(minimalFrame), floorRss = bench::median(minimalRss);
     bench::report("ui_minimal_window_first_frame_ms", floorMs, "ms", "<=", 5000);
-    bench::report("ui_splash_first_frame_ms", median(splashFrame), "ms", "<=", 5000);
-    bench::report("ui_shell_200k_first_frame_ms", median(shellFrame), "ms", "<=", 5000);
-    bench::report("ui_splash_first_frame_ratio", median(splashFrame) / floorMs, "x", "<=", 1.5);
-    bench::report("ui_shell_200k_first_frame_ratio", median(shellFrame) / floorMs, "x", "<=", 2.5);
+    bench::report("ui_splash_first_frame_ms", bench::median(splashFrame), "ms", "<=", 5000);
+    bench::report("ui_shell_200k_first_frame_ms", bench::median(shellFrame), "ms", "<=", 5000);
+    bench::report("ui_splash_first_frame_ratio", bench::median(splashFrame) / floorMs, "x", "<=", 1.5);
+    bench::report("ui_shell_200k_first_frame_ratio", bench::median(shellFrame) / floorMs, "x", "<=", 2.5);
     bench::report("ui_minimal_window_rss_mb", floorRss / 1024, "MB", "<=", 1024);
-    bench::report("ui_shell_200k_idle_rss_mb", median(shellRss) / 1024, "MB", "<=", 1024);
-    bench::report("ui_shell_200k_idle_hwm_mb", median(shellHwm) / 1024, "MB", "<=", 1024);
-    bench::report("ui_shell_200k_idle_rss_ratio", median(shellRss) / floorRss, "x", "<=", 2);
-    bench::report("ui_shell_200k_idle_hwm_ratio", median(shellHwm) / median(minimalHwm), "x", "<=", 2);
+    bench::report("ui_shell_200k_idle_rss_mb", bench::median(shellRss) / 1024, "MB", "<=", 1024);
+    bench::report("ui_shell_200k_idle_hwm_mb", bench::median(shellHwm) / 1024, "MB", "<=", 1024);
+    bench::report("ui_shell_200k_idle_rss_ratio", bench::median(shellRss) / floorRss, "x", "<=", 2);
+    bench::report("ui_shell_200k_idle_hwm_ratio", bench::median(shellHwm) / bench::median(minimalHwm), "x",
+                  "<=", 2);
     return 0;
 }
 
