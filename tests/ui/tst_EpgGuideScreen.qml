@@ -264,4 +264,14 @@ TestCase {
         keys.press(Qt.Key_Escape)
         tryVerify(() => !sheet.visible, 3000)
     }
+
+    // The guide opens on the category it is given (Live TV gives the one it shows).
+    function test_6_opensOnTheGivenCategory() {
+        Navigator.closeAll()
+        tryVerify(() => !page() && !find("pages").busy, 5000)
+        Navigator.open("Epg/EpgGuideScreen", {startCategoryId: "1"})
+        tryVerify(() => page() && page().objectName === "epgGuide" && !find("pages").busy, 5000)
+        tryCompare(page().controller, "rowCount", 12, 5000)
+        compare(page().controller.selectedCategoryId, "1")
+    }
 }
