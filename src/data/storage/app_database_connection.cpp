@@ -339,10 +339,10 @@ void DatabaseConnection::ensureOpen()
         makeDatabaseFilesPrivate(m_filePath);
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
-        // A statement that started just before interrupt() would not see it: SQLite forgets an interrupt
-        // that arrives while no statement runs. The handler looks at the flag every 1000 steps.
         sqlite3_create_function(m_db, "normalize_guide_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 normalizeGuideId, nullptr, nullptr);
+        // A statement that started just before interrupt() would not see it: SQLite forgets an interrupt
+        // that arrives while no statement runs. The handler looks at the flag every 1000 steps.
         sqlite3_progress_handler(
             m_db, 1000,
             [](void *self) { return static_cast<DatabaseConnection *>(self)->isInterrupted() ? 1 : 0; },
@@ -382,9 +382,9 @@ void DatabaseConnection::migrate()
     transaction("BEGIN", [&] {
         // New files, the upgrade steps from versions 1-4 (v1: media_sources; <2: catalogue tables; <3: guide
         // and locks; <4: M3U episodes; <5: the channels' guide keys) and newer files all end with every table
-        // and column present. Every statement is
-        // IF NOT EXISTS, so running them all equals running the missing steps, and a file whose version
-        // claims tables it lacks is repaired as well.
+        // and column present. Every statement is IF NOT EXISTS (the column is added when missing), so running
+        // them all equals running the missing steps, and a file whose version claims tables it lacks is
+        // repaired as well.
         execAll(*this, kMediaSources);
         execAll(*this, kCatalogTables);
         execAll(*this, kGuideTables);
