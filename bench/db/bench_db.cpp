@@ -64,11 +64,14 @@ class BareLoop
             run(s);
         }
         sqlite3_finalize(s);
-        s = prepare("INSERT OR REPLACE INTO live_channels VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        s = prepare("INSERT OR REPLACE INTO live_channels VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const ChannelItem &c : b.channels) {
+            const QString normalized = EpgProgram::normalizeId(c.epgChannelId.value_or(QString()));
+            const OptText key = normalized.isEmpty() ? OptText() : OptText(normalized);
             text(s, 1, c.sourceId), text(s, 2, c.streamId), text(s, 3, c.categoryId), text(s, 4, c.name);
             text(s, 5, c.streamUrl), text(s, 6, c.logoUrl), text(s, 7, c.epgChannelId);
             sqlite3_bind_int64(s, 8, c.channelNumber);
+            text(s, 9, key);
             run(s);
         }
         sqlite3_finalize(s);

@@ -5,8 +5,9 @@
 #include "guide_generator.h"
 #include "xmltv_parser.h"
 
-#ifdef ORVANE_HAVE_TEST_PANEL
 #include "secret_sealer.h"
+
+#ifdef ORVANE_HAVE_TEST_PANEL
 #include "test_panel.h"
 #endif
 
@@ -183,6 +184,92 @@ int parsePeak(const QString &dir, const QString &label, const QString &peakFile)
     return 0;
 }
 
+template <typename T> T finished(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+// Opening the guide on a 200,000-channel list: the database work of the page's load (categories, the
+// channels with guide data, their programmes of the 24-hour window). Every channel names a guide id; the
+// guide covers either the last 1,000 channels of the list (the rows lie behind 199,000 others) or all of
+// them.
+int guideOpen()
+{
+    constexpr int kChannels = 200'000, kCategories = 900, kCovered = 1'000;
+    const QString src = u"bench"_qs;
+    const qint64 now = 1'750'000'000'000 + 30 * 60'000;
+    const qint64 windowStart = now - 90 * 60'000;
+    ParsedCatalogBundle bundle;
+    bundle.hasLive = true;
+    for (int i = 0; i < kCategories; ++i)
+        bundle.categories.append({src, QString::number(i), CatalogKind::live, u"Category %1"_qs.arg(i), i});
+    for (int i = 0; i < kChannels; ++i) {
+        const QString id = QString::number(i);
+        bundle.channels.append({src, id, QString::number(i % kCategories), u"Channel "_qs + id,
+                                u"http://panel.example/live/"_qs + id + u".ts"_qs, std::nullopt,
+                                u" Ch%1.Example "_qs.arg(i), i});
+    }
+    // Hourly programmes from `back` hours before now to `ahead` hours after it.
+    const auto guideFor = [&](int from, int to, qint64 back, qint64 ahead) {
+        QList<EpgProgram> programs;
+        programs.reserve(qsizetype(to - from) * (back + ahead));
+        for (int c = from; c < to; ++c) {
+            const QString id = EpgProgram::normalizeId(u"ch%1.example"_qs.arg(c));
+            for (qint64 h = -back; h < ahead; ++h)
+                programs.append({src, id, now / kHour * kHour + h * kHour,
+                                 now / kHour * kHour + (h + 1) * kHour, u"Programme"_qs, std::nullopt});
+        }
+        return programs;
+    };
+    QTemporaryDir dir;
+    AppDatabase db(dir.filePath(u"bench.db"_qs), std::make_shared<SecretSealer>(dir.filePath(u"key"_qs)));
+    db.upsertSource(
+          MediaSource{.id = src, .name = src, .type = SourceType::m3uUrl, .createdAt = fromEpochMs(0)})
+        .waitForFinished();
+    db.replaceCatalogForSource(src, bundle).waitForFinished();
+
+    const auto open = [&] {
+        finished(db.getCategories(src, CatalogKind::live));
+        const QList<ChannelItem> channels = finished(db.getLiveChannelsWithEpg(src, std::nullopt, {}, now));
+        QStringList ids;
+        for (const ChannelItem &channel : channels)
+            ids.append(EpgProgram::normalizeId(channel.epgChannelId.value_or(QString())));
+        finished(db.getPrograms(src, ids, windowStart, windowStart + 24 * kHour));
+        return channels;
+    };
+    const auto medianMs = [&] {
+        std::vector<double> times;
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            open();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    struct Shape
+    {
+        const char *name;
+        int from, to;
+        qint64 back, ahead;
+    };
+    // The whole list gets a shorter guide: the shape is what matters, not its length.
+    for (const Shape &shape :
+         {Shape{"late", kChannels - kCovered, kChannels, 6, 24}, Shape{"all", 0, kChannels, 3, 2}}) {
+        db.replaceEpg(src, guideFor(shape.from, shape.to, shape.back, shape.ahead)).waitForFinished();
+        const QList<ChannelItem> rows = open();
+        if (rows.size() != 150 || rows.first().streamId != QString::number(shape.from)) {
+            std::fprintf(stderr, "guide-open %s: %lld rows\n", shape.name, qint64(rows.size()));
+            return 1;
+        }
+        bench::report(std::string("epg_guide_open_200k_channels_guide_") + shape.name + "_ms", medianMs(),
+                      "ms", "<=", 300);
+    }
+    return 0;
+}
+
 #ifdef ORVANE_HAVE_TEST_PANEL
 // Serves the file as a static body (no Content-Encoding) until killed.
 int serve(const QString &path, const QString &portFile)
@@ -254,6 +341,8 @@ int main(int argc, char **argv)
         return parse(args.value(1), args.value(2));
     if (mode == u"hostile")
         return hostile();
+    if (mode == u"guide-open")
+        return guideOpen();
     if (mode == u"parse-peak")
         return parsePeak(args.value(1), args.value(2), args.value(3));
     if (mode == u"memory") {
@@ -279,6 +368,7 @@ int main(int argc, char **argv)
         return 0;
     }
 #endif
-    std::fprintf(stderr, "usage: epg_bench generate|parse|hostile|parse-peak|serve|sync|memory ...\n");
+    std::fprintf(stderr,
+                 "usage: epg_bench generate|parse|hostile|guide-open|parse-peak|serve|sync|memory ...\n");
     return 2;
 }

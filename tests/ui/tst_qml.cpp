@@ -192,7 +192,9 @@ class Harness : public QObject
     }
     // A playlist of `channels` live channels stored as just synchronised (nothing is downloaded at
     // start-up), each with half-hour programmes from two hours before now to a day after; call before
-    // initialize(). The channels play the panel's test stream.
+    // initialize(). Channel 2 has a half-hour hole after every third programme, and the programmes of
+    // channel 3 have descriptions longer than the details sheet shows. The channels play the panel's test
+    // stream.
     Q_INVOKABLE void storeGuideSource(int channels)
     {
         const orvane::testing::TestMedia &media = orvane::testing::testMedia();
@@ -222,10 +224,14 @@ class Harness : public QObject
             channel.epgChannelId = QStringLiteral("g%1").arg(i);
             channel.channelNumber = i;
             bundle.channels.append(channel);
-            for (int k = 0; k < 56; ++k)
+            for (int k = 0; k < 56; ++k) {
+                if (i == 2 && k % 4 == 3)
+                    continue;
+                const QString about = QStringLiteral("About programme %1").arg(k);
                 programs.append({source.id, QStringLiteral("g%1").arg(i), first + k * halfHour,
                                  first + (k + 1) * halfHour, QStringLiteral("Programme %1.%2").arg(i).arg(k),
-                                 QStringLiteral("About programme %1").arg(k)});
+                                 i == 3 ? QStringList(40, about).join(u'\n') : about});
+            }
         }
         m_db->upsertSource(source).waitForFinished();
         m_db->replaceCatalogForSource(source.id, bundle).waitForFinished();

@@ -1,7 +1,9 @@
 #include "app_database_connection.h"
 
+#include "app_database.h"
 #include "app_error.h"
 #include "app_paths.h"
+#include "catalog_models.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,7 @@
 namespace orvane {
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = AppDatabase::kSchemaVersion;
 
 constexpr const char *kMediaSources[] = {
     "CREATE TABLE IF NOT EXISTS media_sources (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
@@ -28,7 +30,8 @@ constexpr const char *kCatalogTables[] = {
     "PRIMARY KEY (source_id, kind, category_id))",
     "CREATE TABLE IF NOT EXISTS live_channels (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, logo_url TEXT, "
-    "epg_channel_id TEXT, channel_number INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
+    "epg_channel_id TEXT, channel_number INTEGER NOT NULL DEFAULT 0, guide_key TEXT, "
+    "PRIMARY KEY (source_id, stream_id))",
     "CREATE TABLE IF NOT EXISTS vod_items (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, rating TEXT, "
     "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
@@ -79,6 +82,9 @@ constexpr IndexDefinition kIndexes[] = {
      "(source_id, series_id, season_number, episode_number)"},
     {"live_channels", "idx_live_order",
      "CREATE INDEX IF NOT EXISTS idx_live_order ON live_channels (source_id, channel_number, name)"},
+    {"live_channels", "idx_live_guide",
+     "CREATE INDEX IF NOT EXISTS idx_live_guide ON live_channels (source_id, guide_key) "
+     "WHERE guide_key IS NOT NULL"},
     {"vod_items", "idx_vod_newest",
      "CREATE INDEX IF NOT EXISTS idx_vod_newest ON vod_items (source_id, added_at DESC, name)"},
     {"vod_items", "idx_vod_rating",
@@ -99,6 +105,29 @@ template <size_t N> void execAll(DatabaseConnection &db, const char *const (&sta
 {
     for (const char *sql : statements)
         db.exec(sql);
+}
+
+// normalize_guide_id(text): the guide id as the stored programmes carry it (Unicode lower case, every kind of
+// white space trimmed), NULL when blank. SQLite's LOWER and TRIM know ASCII letters and spaces only.
+void normalizeGuideId(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QString key =
+        text ? EpgProgram::normalizeId(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))) : QString();
+    if (key.isEmpty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray utf8 = key.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+bool hasColumn(DatabaseConnection &db, const char *table, const char *column)
+{
+    Statement s =
+        db.prepare(QByteArray("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?", false);
+    s.bind(1, QString::fromLatin1(column));
+    return s.step();
 }
 
 } // namespace
@@ -222,6 +251,11 @@ void Statement::execute()
     sqlite3_reset(m_stmt);
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
 QString Statement::text(int column) const
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
@@ -305,6 +339,8 @@ void DatabaseConnection::ensureOpen()
         makeDatabaseFilesPrivate(m_filePath);
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_create_function(m_db, "normalize_guide_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                normalizeGuideId, nullptr, nullptr);
         // A statement that started just before interrupt() would not see it: SQLite forgets an interrupt
         // that arrives while no statement runs. The handler looks at the flag every 1000 steps.
         sqlite3_progress_handler(
@@ -344,18 +380,25 @@ void DatabaseConnection::migrate()
     const int version = userVersion();
     // Deferred: when everything is in place nothing is written, so a current file on read-only media opens.
     transaction("BEGIN", [&] {
-        // New files, the upgrade steps from versions 1-3 (v1: media_sources; <2: catalogue tables; <3: guide
-        // and locks; <4: M3U episodes) and newer files all end with every table present. Every statement is
-        // IF NOT EXISTS, so running them all equals running the missing steps, and a file whose version
-        // claims tables it lacks is repaired as well.
+        // New files, the upgrade steps from versions 1-4 (v1: media_sources; <2: catalogue tables; <3: guide
+        // and locks; <4: M3U episodes; <5: the channels' guide keys) and newer files all end with every table
+        // and column present. Every statement is IF NOT EXISTS (the column is added when missing), so running
+        // them all equals running the missing steps, and a file whose version claims tables it lacks is
+        // repaired as well.
         execAll(*this, kMediaSources);
         execAll(*this, kCatalogTables);
         execAll(*this, kGuideTables);
         execAll(*this, kEpisodeTables);
+        // <5: the normalised guide id of each channel, filled from the stored guide ids.
+        if (!hasColumn(*this, "live_channels", "guide_key")) {
+            exec("ALTER TABLE live_channels ADD COLUMN guide_key TEXT");
+            exec("UPDATE live_channels SET guide_key = normalize_guide_id(epg_channel_id) "
+                 "WHERE epg_channel_id IS NOT NULL");
+        }
         for (const IndexDefinition &index : kIndexes)
             exec(index.sql);
         if (version != kSchemaVersion)
-            exec("PRAGMA user_version = 4");
+            exec(QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
     });
 }
 

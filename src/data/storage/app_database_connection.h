@@ -54,6 +54,8 @@ class Statement
     bool step();
     // Runs a statement that yields no rows and makes it ready for the next binding.
     void execute();
+    // Ends a run (early or not) so that the statement can run again; the bindings stay.
+    void reset();
 
     QString text(int column) const;
     std::optional<QString> optText(int column) const;

@@ -2,6 +2,9 @@
 
 #include "app_error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace orvane {
 namespace {
 
@@ -381,6 +384,49 @@ QFuture<QHash<QString, NowNext>> AppDatabase::getNowNext(QString sourceId, QStri
     });
 }
 
+namespace {
+
+// Up to this many guide channels with programmes ahead, the guide's rows are found from those channels;
+// a guide covering more finds its first 150 rows sooner by walking the channel order.
+constexpr int kGuidedKeysFromGuide = 5000;
+
+// The guide channels of a source with a programme ending after nowMs, at most limit + 1 of them. One index
+// seek per guide channel: the walk goes backwards over the channels, landing on each channel's last
+// programme, which ends after now for every channel with programmes ahead; only a channel whose last
+// programme is over looks further.
+QStringList guidedKeys(DatabaseConnection &db, const QString &sourceId, qint64 nowMs, int limit)
+{
+    Statement previous = db.prepare("SELECT channel_id, stop_ms FROM epg_programs WHERE source_id = ?1 "
+                                    "AND channel_id < ?2 ORDER BY channel_id DESC, start_ms DESC LIMIT 1");
+    Statement last = db.prepare("SELECT channel_id, stop_ms FROM epg_programs WHERE source_id = ?1 "
+                                "ORDER BY channel_id DESC, start_ms DESC LIMIT 1");
+    Statement ahead = db.prepare("SELECT EXISTS (SELECT 1 FROM epg_programs WHERE source_id = ?1 "
+                                 "AND channel_id = ?2 AND stop_ms > ?3)");
+    QStringList keys;
+    last.bind(1, sourceId);
+    Statement *step = &last;
+    previous.bind(1, sourceId);
+    ahead.bind(1, sourceId);
+    ahead.bind(3, nowMs);
+    while (keys.size() <= limit && step->step()) {
+        const QString key = step->text(0);
+        bool guided = step->integer(1) > nowMs;
+        if (!guided) {
+            ahead.bind(2, key);
+            guided = ahead.step() && ahead.integer(0) != 0;
+            ahead.reset();
+        }
+        if (guided)
+            keys.append(key);
+        step->reset();
+        previous.bind(2, key);
+        step = &previous;
+    }
+    return keys;
+}
+
+} // namespace
+
 QFuture<QList<ChannelItem>> AppDatabase::getLiveChannelsWithEpg(QString sourceId,
                                                                 std::optional<QString> categoryId,
                                                                 QStringList excludedCategoryIds, qint64 nowMs)
@@ -388,11 +434,18 @@ QFuture<QList<ChannelItem>> AppDatabase::getLiveChannelsWithEpg(QString sourceId
     return run([sourceId = std::move(sourceId), categoryId = std::move(categoryId),
                 excluded = std::move(excludedCategoryIds), nowMs](DatabaseConnection &db) {
         const bool useCategory = categoryId && !categoryId->isEmpty();
-        QByteArray sql = "SELECT " + kChannelColumns +
-                         " FROM live_channels t WHERE t.source_id = ?1 AND t.epg_channel_id IS NOT NULL "
-                         "AND t.epg_channel_id <> '' AND EXISTS (SELECT 1 FROM epg_programs e "
-                         "WHERE e.source_id = ?1 AND e.channel_id = LOWER(TRIM(t.epg_channel_id)) "
-                         "AND e.stop_ms > ?2)";
+        // Channels compare by the guide key stored with them, in the form the guide's programmes carry.
+        const QStringList keys = guidedKeys(db, sourceId, nowMs, kGuidedKeysFromGuide);
+        const bool fromGuide = keys.size() <= kGuidedKeysFromGuide;
+        // Without statistics the planner may walk the channel order and test every row against the list.
+        QByteArray sql = "SELECT " + kChannelColumns + " FROM live_channels t" +
+                         (fromGuide ? " INDEXED BY idx_live_guide" : "") +
+                         " WHERE t.source_id = ?1 AND t.guide_key IS NOT NULL";
+        if (fromGuide)
+            sql += " AND t.guide_key IN (SELECT value FROM json_each(?2))";
+        else
+            sql += " AND EXISTS (SELECT 1 FROM epg_programs e WHERE e.source_id = ?1 "
+                   "AND e.channel_id = t.guide_key AND e.stop_ms > ?2)";
         if (useCategory)
             sql += " AND t.category_id = ?3";
         if (!excluded.isEmpty()) {
@@ -402,9 +455,15 @@ QFuture<QList<ChannelItem>> AppDatabase::getLiveChannelsWithEpg(QString sourceId
             sql += " AND t.category_id NOT IN (" + list + ")";
         }
         sql += " ORDER BY t.channel_number ASC, t.name ASC LIMIT ?4";
+        const QByteArray keyList =
+            fromGuide ? QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)
+                      : QByteArray();
         Statement s = db.prepare(sql);
         s.bind(1, sourceId);
-        s.bind(2, nowMs);
+        if (fromGuide)
+            s.bindUtf8(2, QByteArrayView(keyList));
+        else
+            s.bind(2, nowMs);
         if (useCategory)
             s.bind(3, *categoryId);
         s.bind(4, qint64(kWithEpgLimit));

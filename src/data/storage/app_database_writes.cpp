@@ -137,8 +137,8 @@ constexpr TableRows kCategoryRows{"categories", "categories (source_id, category
 constexpr TableRows kChannelRows{
     "live_channels",
     "live_channels (source_id, stream_id, category_id, name, stream_url, logo_url, "
-    "epg_channel_id, channel_number)",
-    8};
+    "epg_channel_id, channel_number, guide_key)",
+    9};
 constexpr TableRows kMovieRows{"vod_items",
                                "vod_items (source_id, stream_id, category_id, name, stream_url, poster_url, "
                                "rating, container_extension, added_at)",

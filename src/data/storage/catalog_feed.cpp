@@ -55,6 +55,9 @@ void encodeChannel(RowWriter &row, const ChannelItem &c)
     row.text(c.logoUrl);
     row.text(c.epgChannelId);
     row.integer(c.channelNumber);
+    // Stored once here so that every guide lookup compares it as it is.
+    const QString key = EpgProgram::normalizeId(c.epgChannelId.value_or(QString()));
+    row.text(key.isEmpty() ? OptText() : OptText(key));
 }
 
 void encodeMovie(RowWriter &row, const VodItem &m)
@@ -173,7 +176,7 @@ void CatalogFeed::produce(ParsedCatalogBundle bundle) noexcept
         bool going = true;
         if (going && m_plan.hasLive)
             going = categories(CatalogKind::live) &&
-                    convert(CatalogTable::liveChannels, 8, bundle.channels, encodeChannel);
+                    convert(CatalogTable::liveChannels, 9, bundle.channels, encodeChannel);
         if (going && m_plan.hasMovies)
             going = categories(CatalogKind::movie) &&
                     convert(CatalogTable::movies, 9, bundle.movies, encodeMovie);
@@ -197,7 +200,7 @@ bool CatalogFeed::add(ParsedCatalogBundle &part)
         m_added.series += part.series.size();
     }
     return convert(CatalogTable::categories, 5, part.categories, encodeCategory) &&
-           convert(CatalogTable::liveChannels, 8, part.channels, encodeChannel) &&
+           convert(CatalogTable::liveChannels, 9, part.channels, encodeChannel) &&
            convert(CatalogTable::movies, 9, part.movies, encodeMovie) &&
            convert(CatalogTable::series, 12, part.series, encodeSeries) &&
            convert(CatalogTable::episodes, 8, part.episodes, encodeEpisode);

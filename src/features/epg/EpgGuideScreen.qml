@@ -16,6 +16,8 @@ Item {
     property alias grid: grid
     readonly property Item gridItem: grid
     readonly property Item backItem: backButton
+    // The category the page opens on: the one the Live TV screen shows.
+    property string startCategoryId: ""
     // Read by the focus navigator when the page opens.
     readonly property Item initialFocusItem: guide.rowCount > 0 ? gridItem : backItem
 
@@ -29,7 +31,7 @@ Item {
                 grid.enter()
         }
     }
-    Component.onCompleted: guide.start()
+    Component.onCompleted: guide.start(startCategoryId)
 
     Rectangle {
         anchors.fill: parent
@@ -302,9 +304,9 @@ Item {
                         enter()
                 }
 
-                // The first rows are drawn: show the current time 40 px right of the channel column.
+                // The first rows are drawn: show the programmes on air from a half-hour mark.
                 function revealNow() {
-                    const x = guide.takeInitialReveal(width)
+                    const x = guide.takeInitialReveal(width, height)
                     if (x >= 0)
                         contentX = x
                 }
@@ -356,6 +358,17 @@ Item {
                             chips.focusSelected()
                         else
                             show(x)
+                        event.accepted = true
+                        return
+                    }
+                    // A page is the rows the grid shows whole; Home and End go to the first and last row.
+                    const page = Math.max(1, Math.floor(height / 64))
+                    const rows = event.key === Qt.Key_PageDown ? page
+                               : event.key === Qt.Key_PageUp ? -page
+                               : event.key === Qt.Key_End ? guide.rowCount
+                               : event.key === Qt.Key_Home ? -guide.rowCount : 0
+                    if (rows !== 0) {
+                        show(guide.moveRows(rows, contentX, width))
                         event.accepted = true
                         return
                     }

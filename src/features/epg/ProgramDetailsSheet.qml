@@ -13,6 +13,7 @@ BottomSheet {
     signal watch(int row)
 
     onOpened: watchButton.forceActiveFocus(Qt.TabFocusReason)
+    onAboutToShow: descriptionView.contentY = 0
 
     Text {
         objectName: "onAirLabel"
@@ -44,13 +45,37 @@ BottomSheet {
         elide: Text.ElideRight
         textFormat: Text.PlainText
     }
+    // A reading stop while the description scrolls: Up and Down read it, and leave it at its ends.
     Flickable {
+        id: descriptionView
+        objectName: "programDescription"
         width: parent.width
         height: Math.min(220, description.implicitHeight)
         visible: description.text !== ""
         contentHeight: description.implicitHeight
+        interactive: contentHeight > height
+        activeFocusOnTab: interactive
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.StaticText
+        Accessible.name: description.text
+
+        function scrollBy(pixels) {
+            const target = Math.max(0, Math.min(contentHeight - height, contentY + pixels))
+            if (target === contentY)
+                return false
+            contentY = target
+            return true
+        }
+        Keys.onDownPressed: (event) => { event.accepted = scrollBy(48) }
+        Keys.onUpPressed: (event) => { event.accepted = scrollBy(-48) }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
+                scrollBy(event.key === Qt.Key_PageDown ? height - 24 : 24 - height)
+                event.accepted = true
+            }
+        }
+
         Text {
             id: description
             width: parent.width
@@ -59,6 +84,16 @@ BottomSheet {
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+        }
+        Rectangle {
+            y: descriptionView.contentY
+            width: descriptionView.width
+            height: descriptionView.height
+            radius: 8
+            color: "transparent"
+            border.width: Theme.focusBorder
+            border.color: Theme.focusBorderColor
+            visible: descriptionView.activeFocus
         }
     }
     Item {

@@ -123,11 +123,15 @@ QString EpgGuideController::focusText() const
     return cell.title + QStringLiteral(", ") + cell.timeText;
 }
 
-void EpgGuideController::start()
+void EpgGuideController::start(const QString &categoryId)
 {
     if (m_started || !state())
         return;
     m_started = true;
+    // The first load checks it against the categories and locks.
+    if (!categoryId.isEmpty() && categoryId != u"__fav__")
+        m_selectedCategoryId = categoryId;
+    m_seenSourceId = state()->activeSourceId();
     m_windowStartMs = windowStartFor(now());
     m_nowMs = toEpochMs(now());
     emit windowChanged();
@@ -138,6 +142,14 @@ void EpgGuideController::start()
 void EpgGuideController::onStateChanged()
 {
     AppState *appState = state();
+    // Another playlist starts at all, even where it has a category of the same id.
+    if (appState->activeSourceId() != m_seenSourceId) {
+        m_seenSourceId = appState->activeSourceId();
+        if (m_selectedCategoryId != kAll) {
+            m_selectedCategoryId = kAll;
+            emit selectionChanged();
+        }
+    }
     if (m_loadedOnce && appState->catalogRevision() == m_seenCatalogRevision &&
         appState->epgRevision() == m_seenEpgRevision) {
         // Lock icons follow the parental settings without a reload.
@@ -332,18 +344,33 @@ QVariantMap EpgGuideController::programDetails(int row, int cell) const
             {QStringLiteral("description"), program.description.value_or(QString()).left(8000)}};
 }
 
-qreal EpgGuideController::initialRevealX(qreal viewWidth) const
+qreal EpgGuideController::initialRevealX(qreal viewWidth, qreal viewHeight) const
 {
-    const qreal x = qreal(toEpochMs(now()) - m_windowStartMs) / 60000.0 * kPxPerMinute - 40;
+    const qreal column = channelColumnWidth();
+    const qreal nowOffset = qreal(toEpochMs(now()) - m_windowStartMs) / 60000.0 * kPxPerMinute;
+    qreal x = nowOffset;
+    const int shownRows = std::min(rowCount(), int(std::ceil(std::max(0.0, viewHeight) / kRowHeight)));
+    for (int row = 0; row < shownRows; ++row) {
+        for (const GuideCell &cell : m_rows->at(row)->cells->cells()) {
+            if (cell.onAir)
+                x = std::min(x, cell.left - column);
+        }
+    }
+    x = std::floor(x / kHalfHourPx) * kHalfHourPx;
+    // A programme on air for hours does not push the current time out of sight: then from the mark that
+    // keeps it in the first three quarters of the timeline.
+    const qreal latest = nowOffset - (viewWidth - column) * 0.75;
+    if (x < latest)
+        x = std::min(std::ceil(latest / kHalfHourPx), std::floor(nowOffset / kHalfHourPx)) * kHalfHourPx;
     return std::clamp(x, 0.0, std::max(0.0, contentWidth() - viewWidth));
 }
 
-qreal EpgGuideController::takeInitialReveal(qreal viewWidth)
+qreal EpgGuideController::takeInitialReveal(qreal viewWidth, qreal viewHeight)
 {
     if (m_revealed || rowCount() == 0)
         return -1;
     m_revealed = true;
-    return initialRevealX(viewWidth);
+    return initialRevealX(viewWidth, viewHeight);
 }
 
 qreal EpgGuideController::revealProgramX(qreal left, qreal scrollX) const
@@ -447,8 +474,18 @@ qreal EpgGuideController::enterGrid(qreal scrollX, qreal viewWidth)
     if (rowCount() == 0)
         return scrollX;
     const GuideRow *row = m_rows->at(m_focusRow);
-    if (!row || m_focusCell >= row->cells->cells().size())
-        setFocus(0, firstShownCell(0, scrollX));
+    if (!row || m_focusCell >= row->cells->cells().size()) {
+        int cell = firstShownCell(0, scrollX);
+        // Rather the programme on air, when it shows.
+        const QList<GuideCell> &cells = m_rows->at(0)->cells->cells();
+        for (int i = cell; i >= 0 && i < cells.size() && cells[i].left < scrollX + viewWidth; ++i) {
+            if (cells[i].onAir) {
+                cell = i;
+                break;
+            }
+        }
+        setFocus(0, cell);
+    }
     return scrollFor(m_focusRow, m_focusCell, scrollX, viewWidth);
 }
 
@@ -459,16 +496,13 @@ qreal EpgGuideController::moveFocus(int direction, qreal scrollX, qreal viewWidt
     if (!m_rows->at(m_focusRow))
         return enterGrid(scrollX, viewWidth);
     const QList<GuideCell> &cells = m_rows->at(m_focusRow)->cells->cells();
-    const qreal column = channelColumnWidth();
     switch (direction) {
     case Left:
         if (m_focusCell < 0)
             return scrollX;
-        // The programme before, when any of it shows right of the column; else the channel cell.
-        if (m_focusCell > 0 && cells[m_focusCell - 1].right() > scrollX + column)
-            setFocus(m_focusRow, m_focusCell - 1);
-        else
-            setFocus(m_focusRow, -1);
+        // The programme before, however long the gap before it (it is scrolled into view); from the first
+        // programme the channel cell.
+        setFocus(m_focusRow, m_focusCell - 1);
         break;
     case Right:
         if (m_focusCell < 0) {
@@ -486,21 +520,39 @@ qreal EpgGuideController::moveFocus(int direction, qreal scrollX, qreal viewWidt
             return -1;
         if (target >= rowCount())
             return scrollX;
-        if (m_focusCell < 0) {
-            setFocus(target, -1);
-            break;
-        }
-        // Keep the time: the middle of what shows of the focused programme.
-        const GuideCell &c = cells[m_focusCell];
-        const qreal from = std::max(c.left, scrollX + column);
-        const qreal to = std::min(c.right(), scrollX + viewWidth);
-        setFocus(target, cellAt(target, from < to ? (from + to) / 2 : c.left));
+        focusRowAtSameTime(target, scrollX, viewWidth);
         break;
     }
     default:
         return scrollX;
     }
     return scrollFor(m_focusRow, m_focusCell, scrollX, viewWidth);
+}
+
+qreal EpgGuideController::moveRows(int rows, qreal scrollX, qreal viewWidth)
+{
+    if (rowCount() == 0)
+        return scrollX;
+    if (!m_rows->at(m_focusRow))
+        return enterGrid(scrollX, viewWidth);
+    const int target = int(std::clamp(qint64(m_focusRow) + rows, qint64(0), qint64(rowCount() - 1)));
+    if (target != m_focusRow)
+        focusRowAtSameTime(target, scrollX, viewWidth);
+    return scrollFor(m_focusRow, m_focusCell, scrollX, viewWidth);
+}
+
+void EpgGuideController::focusRowAtSameTime(int target, qreal scrollX, qreal viewWidth)
+{
+    const QList<GuideCell> &cells = m_rows->at(m_focusRow)->cells->cells();
+    if (m_focusCell < 0) {
+        setFocus(target, -1);
+        return;
+    }
+    // Keep the time: the middle of what shows of the focused programme.
+    const GuideCell &c = cells[m_focusCell];
+    const qreal from = std::max(c.left, scrollX + channelColumnWidth());
+    const qreal to = std::min(c.right(), scrollX + viewWidth);
+    setFocus(target, cellAt(target, from < to ? (from + to) / 2 : c.left));
 }
 
 } // namespace orvane

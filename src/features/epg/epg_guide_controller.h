@@ -103,7 +103,9 @@ class EpgGuideController : public QObject
     int loads() const { return m_loads; }
 
     // First display: fixes the window, loads, then follows the state's notifications. Idempotent.
-    Q_INVOKABLE void start();
+    // `categoryId`: the category the page opens on (the one Live TV shows); "All" when empty, favourites,
+    // locked or unknown.
+    Q_INVOKABLE void start(const QString &categoryId = QString());
     Q_INVOKABLE void categoryTapped(const QString &id, bool needsUnlock);
     // The refresh button: the guide download when it is due.
     Q_INVOKABLE void syncEpg();
@@ -111,20 +113,24 @@ class EpgGuideController : public QObject
     // {onAir, title, line, description} of a cell, the on-air flag taken now.
     Q_INVOKABLE QVariantMap programDetails(int row, int cell) const;
 
-    // The scroll offset that shows the current time 40 px right of the column, clamped for a viewport
-    // `viewWidth` wide; once per page (-1 afterwards or without rows).
-    Q_INVOKABLE qreal takeInitialReveal(qreal viewWidth);
-    Q_INVOKABLE qreal initialRevealX(qreal viewWidth) const;
+    // The scroll offset that shows whole the programmes on air in the rows a viewport `viewWidth` x
+    // `viewHeight` shows first (as far as the current time stays in sight), from a half-hour mark so that
+    // the first time label is not cut; once per page (-1 afterwards or without rows).
+    Q_INVOKABLE qreal takeInitialReveal(qreal viewWidth, qreal viewHeight);
+    Q_INVOKABLE qreal initialRevealX(qreal viewWidth, qreal viewHeight) const;
     // A programme at `left` whose start lies under the pinned column is shown 8 px right of it.
     Q_INVOKABLE qreal revealProgramX(qreal left, qreal scrollX) const;
     // The horizontal scroll moved: rows instantiate the cells around [scrollX, scrollX + viewWidth].
     Q_INVOKABLE void setViewport(qreal scrollX, qreal viewWidth);
-    // The grid took the focus: keeps a focus still valid, else the first programme shown in the first row.
-    // Answers the scroll offset to show it.
+    // The grid took the focus: keeps a focus still valid, else the programme on air in the first row when it
+    // shows, else the first programme shown there. Answers the scroll offset to show it.
     Q_INVOKABLE qreal enterGrid(qreal scrollX, qreal viewWidth);
     // An arrow key inside the grid. Answers the new scroll offset, or -1 when the key leaves the grid (Up
     // from the first row).
     Q_INVOKABLE qreal moveFocus(int direction, qreal scrollX, qreal viewWidth);
+    // Page and Home/End keys: `rows` rows down (up when negative), stopping at the first and last row and
+    // keeping the time as Up and Down do. Answers the new scroll offset.
+    Q_INVOKABLE qreal moveRows(int rows, qreal scrollX, qreal viewWidth);
     // A click on a cell (-1: the channel cell) moves the focus there.
     Q_INVOKABLE void focusAt(int row, int cell);
 
@@ -158,6 +164,8 @@ class EpgGuideController : public QObject
     void build();
     void setFocus(int row, int cell);
     qreal scrollFor(int row, int cell, qreal scrollX, qreal viewWidth) const;
+    // Focuses row `target` at the time of the focused programme.
+    void focusRowAtSameTime(int target, qreal scrollX, qreal viewWidth);
     int firstShownCell(int row, qreal scrollX) const;
     int cellAt(int row, qreal x) const;
     void applyRange();
@@ -172,6 +180,7 @@ class EpgGuideController : public QObject
     bool m_revealed = false;
     int m_seenCatalogRevision = -1;
     int m_seenEpgRevision = -1;
+    std::optional<QString> m_seenSourceId;
     qint64 m_windowStartMs = 0;
     qint64 m_nowMs = 0;
     qreal m_windowWidth = 1280;

@@ -227,7 +227,9 @@ void LiveTvController::toggleFavorite(int row)
 
 void LiveTvController::openGuide()
 {
-    Navigator::instance()->open(QStringLiteral("Epg/EpgGuideScreen"));
+    // The guide opens on the category shown here.
+    Navigator::instance()->open(QStringLiteral("Epg/EpgGuideScreen"),
+                                {{QStringLiteral("startCategoryId"), selectedCategoryId()}});
 }
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "app_state_fixture.h"
 #include "epg_guide_controller.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 
@@ -263,12 +264,16 @@ class TstEpgGuideController : public QObject
         GuideFixture g;
         auto c = g.controller();
         QVERIFY(GuideFixture::started(*c));
-        // 14:47 in a 13:30 window: 77 minutes, 40 px right of the column.
-        QCOMPARE(c->initialRevealX(1000), 77 * 3 - 40.0);
-        QCOMPARE(c->initialRevealX(5000), 0.0); // clamped: everything fits
-        QCOMPARE(c->takeInitialReveal(1000), 191.0);
-        QCOMPARE(c->takeInitialReveal(1000), -1.0);             // once per page
-        QCOMPARE(c->initialRevealX(4400), 176 + 4320 - 4400.0); // clamped at the end
+        // 14:47 in a 13:30 window. The programmes on air started at 14:07 (row 1) and 14:00 (the others):
+        // shown from the 14:00 mark, whose label sits whole right of the column.
+        QCOMPARE(c->initialRevealX(1000, 700), 90.0);
+        QCOMPARE(c->initialRevealX(1000, 64), 90.0); // the first row alone: 14:07, from 14:00
+        QCOMPARE(c->initialRevealX(5000, 700), 0.0); // clamped: everything fits
+        // Too narrow for 14:00 and the current time together: the current time stays in sight, from the
+        // next mark.
+        QCOMPARE(c->initialRevealX(300, 700), 180.0);
+        QCOMPARE(c->takeInitialReveal(1000, 700), 90.0);
+        QCOMPARE(c->takeInitialReveal(1000, 700), -1.0); // once per page
 
         // A programme starting under the pinned column is shown 8 px right of it; one already right of it
         // keeps the offset.
@@ -284,52 +289,128 @@ class TstEpgGuideController : public QObject
         auto c = g.controller();
         QVERIFY(GuideFixture::started(*c));
         const qreal view = 1000;
-        qreal x = c->takeInitialReveal(view); // 191: 14:47 shown 40 px right of the column
+        qreal x = c->takeInitialReveal(view, 700); // 90: from 14:00
         x = c->enterGrid(x, view);
-        // The first programme any of which shows right of the column; its start lies under the column, so
-        // it is revealed 8 px right of it (14:07 at 176 + 111).
+        // The programme on air in the first row, not the one before it that also shows.
         QCOMPARE(c->focusRow(), 0);
         QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("On air"));
-        QCOMPARE(x, 111 - 8.0);
+        QCOMPARE(x, 90.0);
 
         x = c->moveFocus(EpgGuideController::Right, x, view);
         QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Next"));
-        QCOMPARE(x, 103.0);
+        QCOMPARE(x, 90.0);
         x = c->moveFocus(EpgGuideController::Left, x, view);
         QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("On air"));
         x = c->moveFocus(EpgGuideController::Left, x, view);
-        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Four")); // 14:03, partly shown: revealed
-        QCOMPARE(x, 99 - 8.0);
-        // "Clipped" lies wholly under the column: Left goes to the channel cell, and no further.
+        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Four"));
+        QCOMPARE(x, 90.0);
+        // A hole of three minutes (the programme in it is too short to draw) lies before "Four"; Left
+        // crosses it and reveals "Clipped", which lay wholly under the column.
+        x = c->moveFocus(EpgGuideController::Left, x, view);
+        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Clipped"));
+        QCOMPARE(x, 0.0);
+        // From the first programme to the channel cell, and no further.
         x = c->moveFocus(EpgGuideController::Left, x, view);
         QCOMPARE(c->focusCell(), -1);
         QCOMPARE(c->moveFocus(EpgGuideController::Left, x, view), x);
         QCOMPARE(c->focusCell(), -1);
         x = c->moveFocus(EpgGuideController::Right, x, view);
-        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Four"));
+        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("Clipped"));
         x = c->moveFocus(EpgGuideController::Right, x, view);
+        x = c->moveFocus(EpgGuideController::Right, x, view);
+        QCOMPARE(titles(*c, 0)[c->focusCell()], QStringLiteral("On air"));
 
-        // Down keeps the time: under "On air" lies 14:00-15:00 of the next row, revealed from its start.
+        // Down keeps the time: under "On air" lies 14:00-15:00 of the next row.
         x = c->moveFocus(EpgGuideController::Down, x, view);
         QCOMPARE(c->focusRow(), 1);
         QCOMPARE(titles(*c, 1)[c->focusCell()], QStringLiteral("Show 14"));
-        QCOMPARE(x, 90 - 8.0);
+        QCOMPARE(x, 0.0);
 
-        // Walking right across the day scrolls time and ends at the last programme.
+        // Walking right across the day scrolls time and ends at the last programme; Left walks every
+        // programme back, each shown right of the column.
+        const QList<GuideCell> &cells = c->rows().at(1)->cells->cells();
+        const auto shown = [&](qreal at) {
+            const GuideCell &cell = cells[c->focusCell()];
+            return cell.left >= at + 176 && cell.right() <= at + view;
+        };
         qreal last = x;
         for (int i = 0; i < 40; ++i) {
             x = c->moveFocus(EpgGuideController::Right, x, view);
-            const GuideCell &cell = c->rows().at(1)->cells->cells()[c->focusCell()];
             QVERIFY(x >= last);
-            QVERIFY2(cell.left >= x + 176 && cell.right() <= x + view, qPrintable(QString::number(i)));
+            QVERIFY2(shown(x), qPrintable(QString::number(i)));
             last = x;
         }
-        QCOMPARE(c->focusCell(), c->rows().at(1)->cells->cells().size() - 1);
+        QCOMPARE(c->focusCell(), cells.size() - 1);
+        for (int i = cells.size() - 1; i > 0; --i) {
+            x = c->moveFocus(EpgGuideController::Left, x, view);
+            QCOMPARE(c->focusCell(), i - 1);
+            QVERIFY2(shown(x), qPrintable(QString::number(i)));
+        }
 
         // Up from the first row leaves the grid.
         c->moveFocus(EpgGuideController::Up, x, view);
         QCOMPARE(c->focusRow(), 0);
         QCOMPARE(c->moveFocus(EpgGuideController::Up, x, view), -1.0);
+    }
+
+    // Page keys move by a page of rows and Home/End go to the first and last row, keeping the time (or the
+    // channel column); they stop at the ends and never leave the grid.
+    void pageAndHomeEndMoveByRows()
+    {
+        GuideFixture g(40);
+        auto c = g.controller();
+        QVERIFY(GuideFixture::started(*c));
+        QCOMPARE(c->rowCount(), 41);
+        const qreal view = 1000;
+        qreal x = c->enterGrid(c->takeInitialReveal(view, 700), view);
+        x = c->moveFocus(EpgGuideController::Down, x, view);
+        QCOMPARE(titles(*c, 1)[c->focusCell()], QStringLiteral("Show 14"));
+        struct Step
+        {
+            int rows;
+            int row;
+        };
+        for (const Step step : {Step{10, 11}, Step{-4, 7}, Step{1000, 40}, Step{10, 40}, Step{-1000, 0},
+                                Step{-10, 0}, Step{39, 39}}) {
+            x = c->moveRows(step.rows, x, view);
+            QCOMPARE(c->focusRow(), step.row);
+            QVERIFY(x >= 0);
+            if (step.row > 0 && step.row < 40)
+                QCOMPARE(titles(*c, step.row)[c->focusCell()], QStringLiteral("Show 14"));
+        }
+        c->focusAt(39, -1);
+        c->moveRows(-1000, x, view);
+        QCOMPARE(c->focusRow(), 0);
+        QCOMPARE(c->focusCell(), -1);
+    }
+
+    // The guide opens on the category Live TV shows; favourites and unknown ones open on all, and
+    // another playlist starts at all even where it has a category of the same id.
+    void opensOnTheLiveCategoryAndAnotherPlaylistStartsAtAll()
+    {
+        GuideFixture g;
+        const MediaSource other = g.f.m3uSource(QStringLiteral("t"), 0);
+        g.f.storeSynced(other, 2, g.f.clock); // its one category is "1" as well
+        for (const auto &[start, expected] : {std::pair("1", "1"), std::pair("__fav__", "__all__"),
+                                              std::pair("gone", "__all__"), std::pair("", "__all__")}) {
+            auto c = g.controller();
+            QSignalSpy loaded(c.get(), &EpgGuideController::loaded);
+            c->start(QString::fromLatin1(start));
+            QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+            QCOMPARE(c->selectedCategoryId(), QString::fromLatin1(expected));
+            QCOMPARE(c->rowCount(), QByteArray(expected) == "1" ? 3 : 4);
+        }
+
+        auto c = g.controller();
+        QSignalSpy loaded(c.get(), &EpgGuideController::loaded);
+        c->start(QStringLiteral("1"));
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        loaded.clear();
+        waitForTask(g.f.state->setActivePlaylist(other.id));
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QCOMPARE(c->selectedCategoryId(), QStringLiteral("__all__"));
+        QCOMPARE(c->categories().size(), 1);
+        QCOMPARE(c->rowCount(), 0); // its channels name no guide ids
     }
 
     void visibleRangeBoundsTheCells()

@@ -193,6 +193,51 @@ class TstEpgSync : public QObject
         QVERIFY(m_panel.requests().isEmpty());
     }
 
+    // The guide and now/next agree on which channels have guide data, whatever case and white space the
+    // playlist and the guide write a guide id in. The plain ASCII row passed before; the others were
+    // missing from the guide while Live TV showed their now/next.
+    void guideIdsMatchInEveryCaseAndSpacing_data()
+    {
+        QTest::addColumn<QString>("playlistId");
+        QTest::addColumn<QByteArray>("guideChannel");
+        QTest::newRow("upper-case Latin") << u"UPPER.Example"_qs << QByteArray("upper.example");
+        QTest::newRow("Czech capital") << u"\u010cT1.cz"_qs << QByteArray("\xc4\x8cT1.cz");
+        QTest::newRow("tab around") << u"\tct2.cz\t"_qs << QByteArray("CT2.cz");
+        QTest::newRow("no-break space around") << u"\u00a0ct3.cz\u00a0"_qs << QByteArray("ct3.CZ");
+        QTest::newRow("Turkish dotted capital I")
+            << u"\u0130stanbul.tr"_qs << QByteArray("\xc4\xb0STANBUL.TR");
+    }
+    void guideIdsMatchInEveryCaseAndSpacing()
+    {
+        QFETCH(QString, playlistId);
+        QFETCH(QByteArray, guideChannel);
+        const MediaSource source = m3u(m_panel.baseUrl().toString() + u"/guide.xml"_qs);
+        ParsedCatalogBundle bundle;
+        bundle.hasLive = true;
+        // A second channel whose guide id differs by a letter stays out.
+        for (const auto &[number, id] : {std::pair(1, playlistId), std::pair(2, playlistId + u"x"_qs)})
+            bundle.channels.append({source.id, QString::number(number), u"c"_qs, u"Channel"_qs,
+                                    u"http://127.0.0.1:9/1.ts"_qs, std::nullopt, id, number});
+        m_db->replaceCatalogForSource(source.id, bundle).waitForFinished();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_panel.setBody(u"/guide.xml"_qs,
+                        "<tv><programme start=\"" + stamp(now - kHour) + "\" stop=\"" + stamp(now + kHour) +
+                            "\" channel=\"" + guideChannel + "\"><title>On now</title></programme></tv>",
+                        "application/xml");
+        QCOMPARE(sync(source), 1);
+
+        const QList<ChannelItem> guided =
+            m_db->getLiveChannelsWithEpg(source.id, std::nullopt, {}, now).result();
+        QCOMPARE(guided.size(), 1);
+        QCOMPARE(guided[0].streamId, u"1"_qs);
+        const QString key = EpgProgram::normalizeId(playlistId);
+        const QHash<QString, NowNext> nowNext = m_db->getNowNext(source.id, {key}, now).result();
+        QVERIFY(nowNext.value(key).now);
+        QCOMPARE(nowNext.value(key).now->title, u"On now"_qs);
+        const auto window = m_db->getPrograms(source.id, {key}, now - kHour, now + kHour).result();
+        QCOMPARE(window.value(key).size(), 1);
+    }
+
     void failuresKeepTheStoredGuide_data()
     {
         QTest::addColumn<int>("status");

@@ -45,7 +45,7 @@ class TestAppDatabase : public QObject
         TempDatabase t;
         QVERIFY(wait(t->getAllSources()).isEmpty());
         RawSqlite raw(t.path());
-        QCOMPARE(raw.value("PRAGMA user_version"), 4);
+        QCOMPARE(raw.value("PRAGMA user_version"), AppDatabase::kSchemaVersion);
         QCOMPARE(raw.names("table"), kAllTables);
         const QStringList indexes = raw.names("index");
         for (const char *name :
@@ -97,12 +97,47 @@ class TestAppDatabase : public QObject
         QCOMPARE(wait(t->getCatalogCounts("old")), (CatalogCounts{2, 2, 1}));
 
         RawSqlite raw(t.path());
-        QCOMPARE(raw.value("PRAGMA user_version"), 4);
+        QCOMPARE(raw.value("PRAGMA user_version"), AppDatabase::kSchemaVersion);
         QStringList present = raw.names("table");
         for (const QString &table : kAllTables)
             QVERIFY2(present.contains(table), qPrintable(table));
         if (version == 7)
             QVERIFY(present.contains("future_stuff"));
+    }
+
+    // A version-4 file has no stored guide keys: the upgrade adds the column, fills it from the guide ids of
+    // the stored channels (Unicode rules) and keeps every row.
+    void version4ChannelsGainTheirGuideKeys()
+    {
+        TempDatabase t;
+        const QList<OptText> ids{QString("\u010cT1.cz"), QString("\tCT2.cz\u00a0"), QString("  "), OptText()};
+        ParsedCatalogBundle b;
+        b.hasLive = true;
+        for (int i = 0; i < ids.size(); ++i)
+            b.channels.append(channel("old", QString::number(i), "l1", i, ids[i]));
+        wait(t->upsertSource(xtreamSource("old", 1, std::nullopt)));
+        wait(t->replaceCatalogForSource("old", b));
+        wait(t->replaceEpg("old", {{"old", "\u010dt1.cz", 0, 5000, "Now on one", std::nullopt},
+                                   {"old", "ct2.cz", 0, 5000, "Now on two", std::nullopt}}));
+        t.db.reset();
+        {
+            // The version-4 form of the table, with the rows it held.
+            RawSqlite raw(t.path());
+            raw.exec("DROP INDEX idx_live_guide");
+            raw.exec("ALTER TABLE live_channels DROP COLUMN guide_key");
+            raw.exec("PRAGMA user_version = 4");
+        }
+        t.reopen();
+        QCOMPARE(wait(t->getCatalogCounts("old")).live, 4);
+        const QList<ChannelItem> guided = wait(t->getLiveChannelsWithEpg("old", std::nullopt, {}, 100));
+        QCOMPARE(guided.size(), 2);
+        QCOMPARE(guided[0].epgChannelId, ids[0]);
+        QCOMPARE(guided[1].epgChannelId, ids[1]);
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("PRAGMA user_version"), AppDatabase::kSchemaVersion);
+        QCOMPARE(raw.text("SELECT group_concat(COALESCE(guide_key, '-'), '|') FROM "
+                          "(SELECT guide_key FROM live_channels ORDER BY channel_number)"),
+                 QString("\u010dt1.cz|ct2.cz|-|-"));
     }
 
     void unreadableFilesFailClearly_data()
