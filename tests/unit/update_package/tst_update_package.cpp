@@ -177,13 +177,28 @@ class TstUpdatePackage : public QObject
             const QByteArray name = QByteArray("a") + c + "b.txt";
             row(qPrintable(QStringLiteral("character %1").arg(QLatin1String(c))), {{name}}, entries, bytes);
         }
+        // Of the bytes below 0x20 only these three reach the check: libzip reads a name with another as code
+        // page 437 (0x01 is a smiley there) or, marked UTF-8, refuses the archive as inconsistent.
         row("tab", {{"a\tb.txt"}}, entries, bytes);
         row("line break in a folder", {{"da\nta/x.txt"}}, entries, bytes);
-        row("byte 0x1f", {{"a\x1f"}}, entries, bytes);
+        row("carriage return", {{"a\rb.txt"}}, entries, bytes);
         // Full case folding: lower-casing alone keeps these apart, Windows does not.
         row("case collision, final sigma", {{"ΣΑΣ.txt"}, {"σας.txt"}}, entries, bytes);
         row("case collision, Kelvin sign", {{"\u212A.txt"}, {"k.txt"}}, entries, bytes);
         row("case collision of non-ASCII folders", {{"Ä/x"}, {"ä/y"}}, entries, bytes);
+    }
+
+    void hostileArchiveRefused()
+    {
+        QFETCH(ZipItems, items);
+        QFETCH(qint64, maxEntries);
+        QFETCH(qint64, maxBytes);
+        const QString archive = path("sub/update.zip");
+        QVERIFY(QDir().mkpath(path("sub")));
+        writeZip(archive, items);
+        zipLimits() = {maxEntries, maxBytes};
+        QVERIFY(!expand(archive, path("sub/package")));
+        QCOMPARE(listTree(m_dir.path()), QStringList({"sub/", "sub/update.zip"}));
     }
 
     // Names that look close to the refused ones but that Windows takes as they are.
@@ -202,19 +217,6 @@ class TstUpdatePackage : public QObject
         QCOMPARE(plan.error, QString());
         QCOMPARE(plan.entries.size(), std::size_t(8));
     }
-    void hostileArchiveRefused()
-    {
-        QFETCH(ZipItems, items);
-        QFETCH(qint64, maxEntries);
-        QFETCH(qint64, maxBytes);
-        const QString archive = path("sub/update.zip");
-        QVERIFY(QDir().mkpath(path("sub")));
-        writeZip(archive, items);
-        zipLimits() = {maxEntries, maxBytes};
-        QVERIFY(!expand(archive, path("sub/package")));
-        QCOMPARE(listTree(m_dir.path()), QStringList({"sub/", "sub/update.zip"}));
-    }
-
     // Names libzip will not write twice, a damaged central directory and a damaged entry: crafted bytes.
     void damagedArchiveRefused_data()
     {
