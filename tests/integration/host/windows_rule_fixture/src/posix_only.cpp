@@ -2,4 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int pageSize() { return int(::sysconf(_SC_PAGESIZE)); }
+int pageSize()
+{
+    return int(::sysconf(_SC_PAGESIZE));
+}

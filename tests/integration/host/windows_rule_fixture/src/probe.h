@@ -3,4 +3,7 @@
 #if defined(Q_OS_WIN) || defined(Q_OS_UNIX)
 #include <pthread.h>
 #endif
-inline long ticks() { return ::sysconf(_SC_CLK_TCK); }
+inline long ticks()
+{
+    return ::sysconf(_SC_CLK_TCK);
+}
