@@ -11,13 +11,13 @@ param(
 )
 $ErrorActionPreference = 'Stop'
 
-$logFile = [System.IO.Path]::Combine($env:TEMP, 'orvane_update.log')
 $utf8 = New-Object System.Text.UTF8Encoding($false)
 
-# 's' is the sortable, culture-independent form yyyy-MM-ddTHH:mm:ss. A log that cannot be written must not
-# stop the update, its restore or the restart.
+# 's' is the sortable, culture-independent form yyyy-MM-ddTHH:mm:ss. A log that cannot be written (TEMP
+# unset included) must not stop the update, its restore or the restart.
 function Write-UpdateLog([string]$Message) {
     try {
+        $logFile = [System.IO.Path]::Combine($env:TEMP, 'orvane_update.log')
         $line = (Get-Date).ToString('s') + ' ' + $Message + [Environment]::NewLine
         [System.IO.File]::AppendAllText($logFile, $line, $utf8)
     } catch {
