@@ -41,7 +41,7 @@ double peakRssMb();
 double rssMb();
 
 // Starts `program` with ORVANE_BENCH_EXIT_AFTER=`mode` on the xcb platform and no remote document, and
-// answers the "key value..." lines it printed (src/app/frame_probe.h), or nothing when it failed.
+// answers the "key value..." lines it printed (bench/probe/frame_probe.h), or nothing when it failed.
 std::optional<std::map<QByteArray, QList<QByteArray>>> runProbe(const QString &program,
                                                                 const QByteArray &mode);
 

@@ -8,7 +8,6 @@
 #include "app_update_info.h"
 #include "detached_task.h"
 #include "feature_plugins.h"
-#include "frame_probe.h"
 #include "http_client.h"
 #include "media_init.h"
 #include "parental_lifecycle.h"
@@ -16,6 +15,9 @@
 #include "poster_network.h"
 #include "preferences_service.h"
 #include "product_identity.h"
+#ifdef ORVANE_BENCH_PROBES
+#include "frame_probe.h"
+#endif
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -104,8 +106,10 @@ extern "C" Q_DECL_EXPORT int orvane_app_main(const OrvaneHostContext *host)
         return kOrvaneAppNoView;
     }
     lifecycle->watchWindow(window);
-    // Start-up benchmark probe: inert unless ORVANE_BENCH_EXIT_AFTER is set.
+#ifdef ORVANE_BENCH_PROBES
+    // Start-up benchmark probe (benchmark builds only): inert unless ORVANE_BENCH_EXIT_AFTER is set.
     orvane::bench::watchPlayerFrames(window, state);
+#endif
 
     // Once the window is up, libmpv loads in the background for the first player.
     auto *preload = new QObject(window);

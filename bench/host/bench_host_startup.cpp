@@ -2,7 +2,7 @@
 // splash) against the minimal Qt Quick window, each program started fresh several times, interleaved,
 // under the same display. Usage: bench_host_startup <orvane_player> <minimal_window>
 //
-// Both report their own time from process start (src/app/frame_probe.h, ORVANE_BENCH_EXIT_AFTER). The
+// Both report their own time from process start (bench/probe/frame_probe.h, ORVANE_BENCH_EXIT_AFTER). The
 // host runs on an empty profile in a temporary home, so its first frame is the splash of a first start.
 #include "bench_report.h"
 

@@ -3,7 +3,7 @@
 //
 // The player runs in a temporary HOME whose profile holds the 200,000-channel catalogue written by the
 // foundation's generator, with the notice accepted and the playlist fresh, so it goes splash -> shell and
-// downloads nothing. Each program reports its own times from process start (src/app/frame_probe.h).
+// downloads nothing. Each program reports its own times from process start (bench/probe/frame_probe.h).
 #include "app_database.h"
 #include "bench_report.h"
 #include "catalog_generator.h"

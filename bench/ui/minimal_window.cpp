@@ -1,6 +1,6 @@
 // The toolkit's own floor: the smallest Qt Quick program (one Rectangle in a window the player's size),
 // built like the player. With ORVANE_BENCH_EXIT_AFTER it reports its first frame and memory
-// (src/app/frame_probe.h).
+// (bench/probe/frame_probe.h).
 #include "frame_probe.h"
 
 #include <QGuiApplication>

@@ -54,6 +54,7 @@ class AppState : public QObject
     Q_PROPERTY(bool autoResume READ autoResume NOTIFY changed)
     Q_PROPERTY(QString defaultAspect READ defaultAspect NOTIFY changed)
     Q_PROPERTY(QVariantMap availableUpdate READ availableUpdateForQml NOTIFY changed)
+    Q_PROPERTY(bool updateInPlace READ updateInPlace NOTIFY changed)
     Q_PROPERTY(bool updatePromptDismissed READ updatePromptDismissed NOTIFY changed)
     Q_PROPERTY(bool remoteRefreshInFlight READ remoteRefreshInFlight NOTIFY changed)
     Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
@@ -115,6 +116,9 @@ class AppState : public QObject
     int pinFailedAttempts() const { return m_pinFailedAttempts; }
     std::optional<QDateTime> pinLockedUntil() const { return m_pinLockedUntil; }
     std::optional<AppUpdateInfo> availableUpdate() const { return m_availableUpdate; }
+    // Whether the offered update can replace this installation (false: the system's package manager
+    // delivers updates).
+    bool updateInPlace() const { return m_updateInPlace; }
     bool updatePromptDismissed() const { return m_updatePromptDismissed; }
     bool remoteRefreshInFlight() const { return m_remoteRefreshInFlight; }
     QString lastSyncError() const { return m_lastSyncError; }
@@ -228,6 +232,7 @@ class AppState : public QObject
     int m_pinFailedAttempts = 0;
     std::optional<QDateTime> m_pinLockedUntil;
     std::optional<AppUpdateInfo> m_availableUpdate;
+    bool m_updateInPlace = false;
     bool m_updatePromptDismissed = false;
     bool m_remoteRefreshInFlight = false;
     QString m_lastSyncError;

@@ -5,6 +5,7 @@
 #include "preferences_service.h"
 #include "remote_document.h"
 #include "source_validator.h"
+#include "windows_updater_service.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHostAddress>
@@ -80,7 +81,14 @@ QCoro::Task<void> AppState::refreshRemotePlaylists()
     // with that notification.
     const auto document = co_await fetchRemoteDocument();
     if (document) {
+        // Settled before the record is: the shell must never see an offer without knowing whether it applies.
+        bool inPlace = false;
+        if (document->update) {
+            QCoro::Task<bool> checking = WindowsUpdaterService::canUpdateInPlace();
+            inPlace = co_await std::move(checking);
+        }
         m_availableUpdate = document->update;
+        m_updateInPlace = inPlace;
         // A document without a real "playlists" list says nothing about the playlists: keep them.
         if (document->playlists) {
             try {

@@ -53,6 +53,8 @@ TestCase {
 
     function cleanup() {
         Harness.offerUpdate("{}")
+        Harness.setManagedInstallation(false)
+        Toast.hide()
     }
     function initTestCase() {
         FocusNavigator.install(testCase.Window.window)
@@ -88,6 +90,30 @@ TestCase {
         wait(50)
         verify(prompt.opened)
         verify(!AppState.updatePromptDismissed)
+        verify(!prompt.quitButton.visible, "Quit before anything failed")
+
+        // Once it failed, the only ways on are another attempt or quitting the application.
+        keys.press(Qt.Key_Return)
+        tryCompare(find(prompt, "updateError"), "text", "Could not download or launch update.", 20000)
+        verify(prompt.quitButton.visible, "a failed mandatory offer has no way out")
+        verify(!prompt.laterButton.visible)
+        compare(prompt.quitButton.text, "Quit")
+        tryVerify(() => prompt.updateNowButton.activeFocus, 3000)
+        keys.activate(prompt.quitButton)
+        compare(Harness.exitRequests(), 1)
+        keys.settle()
+    }
+
+    // An installation the system's package manager owns is never offered an update it cannot take, not
+    // even a mandatory one: the shell says where updates come from instead. (Before test_4: "Later" ends
+    // every offer of the run.)
+    function test_1b_packageManagerInstallationIsNotOffered() {
+        Harness.setManagedInstallation(true)
+        const shell = openShell()
+        Harness.offerUpdate(document({ mandatory: true }))
+        tryCompare(Toast, "message", "A new version is available. Updates for this installation come from "
+                   + "the system's package manager.")
+        verify(!shell.updatePrompt, "offered an update this installation cannot take")
     }
 
     function test_2_offerOpensOnceFailsAndRetries() {

@@ -27,6 +27,8 @@
 #include <QtQuickTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 using orvane::testing::TestPanel;
 
@@ -49,12 +51,13 @@ class Harness : public QObject
         m_state = std::make_unique<orvane::AppState>(*m_db, *m_prefs);
         m_state->setSystemLocale(QLocale(QStringLiteral("en")));
         orvane::exposeToQml(m_state.get());
+        // The updater never ends the test process: it counts.
+        orvane::WindowsUpdaterService::environment().exitProcess = [this] { ++m_exitRequests; };
     }
     ~Harness() override
     {
         waitIdle();
-        if (m_tlsStarted)
-            orvane::WindowsUpdaterService::environment() = {};
+        orvane::WindowsUpdaterService::environment() = {};
     }
 
     QString panelUrl() const { return m_panel.baseUrl().toString(); }
@@ -171,7 +174,6 @@ class Harness : public QObject
             env.executablePath = executable.fileName();
             env.tempFolder = m_dir.filePath(QStringLiteral("updates"));
             env.extraCaCertificates = QSslCertificate::fromPath(cert);
-            env.exitProcess = [] {};
             m_tlsStarted = true;
         }
         QByteArray body(bytes, Qt::Uninitialized);
@@ -185,6 +187,26 @@ class Harness : public QObject
         knobs.chunkSize = 16 * 1024;
         m_panel.setKnobs(path, knobs);
         return m_panel.tlsBaseUrl().toString() + path;
+    }
+    // How often the updater asked to end the application.
+    Q_INVOKABLE int exitRequests() const { return m_exitRequests; }
+    // Runs the updater against an installation the system's package manager marked as its own (true), or
+    // against the one it used before (false).
+    Q_INVOKABLE void setManagedInstallation(bool managed)
+    {
+        orvane::UpdaterEnvironment &env = orvane::WindowsUpdaterService::environment();
+        if (!managed) {
+            if (m_ownExecutable)
+                env.executablePath = *std::exchange(m_ownExecutable, std::nullopt);
+            return;
+        }
+        if (!m_ownExecutable)
+            m_ownExecutable = env.executablePath;
+        QDir(m_dir.path()).mkpath(QStringLiteral("managed"));
+        QFile marker(m_dir.filePath(QStringLiteral("managed/")) +
+                     QLatin1String(orvane::WindowsUpdaterService::kPackageManagedMarker));
+        if (marker.open(QIODevice::WriteOnly))
+            env.executablePath = m_dir.filePath(QStringLiteral("managed/orvane_player"));
     }
     Q_INVOKABLE int requestCount(const QString &pathOrAction) const
     {
@@ -296,6 +318,8 @@ class Harness : public QObject
     std::unique_ptr<orvane::AppState> m_state;
     bool m_tlsStarted = false;
     int m_packages = 0;
+    int m_exitRequests = 0;
+    std::optional<QString> m_ownExecutable;
 };
 
 class Setup : public QObject

@@ -140,7 +140,9 @@
     X(updateNow, "update_now")                                                                               \
     X(updateLater, "update_later")                                                                           \
     X(downloadingUpdate, "downloading_update")                                                               \
-    X(updateFailed, "update_failed")
+    X(updateFailed, "update_failed")                                                                         \
+    X(updateQuit, "update_quit")                                                                             \
+    X(updateFromPackageManager, "update_from_package_manager")
 
 // FeatureStrings
 #define ORVANE_FEATURE_TEXT_KEYS(X, P)                                                                       \

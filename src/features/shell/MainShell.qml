@@ -46,6 +46,11 @@ Rectangle {
         if (Object.keys(AppState.availableUpdate).length === 0)
             return
         shell.updatePromptShown = true
+        // An installation the system's package manager owns is never offered an update it cannot apply.
+        if (!AppState.updateInPlace) {
+            Toast.show(L10n.tr("update_from_package_manager") + L10n.rebind, 8000)
+            return
+        }
         shell.updatePrompt = updatePromptComponent.createObject(shell)
         shell.updatePrompt.open()
     }

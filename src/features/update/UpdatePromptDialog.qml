@@ -5,13 +5,15 @@ import Orvane.Widgets
 import Orvane.Update
 
 // The offer of a newer version: "Update Now" downloads and installs it, "Later" postpones it for the run.
-// A mandatory offer has no "Later" and stays open against Back and clicks outside.
+// A mandatory offer has no "Later" and stays open against Back and clicks outside; once it failed, "Quit"
+// ends the application.
 ModalDialog {
     id: dialog
     objectName: "updatePrompt"
     readonly property UpdatePromptController controller: prompt
     readonly property Item updateNowButton: updateNow
     readonly property Item laterButton: later
+    readonly property Item quitButton: quit
     // The window's height less the margins, the title row and the buttons: what the content may take.
     readonly property real bodyRoom: (parent ? parent.height : 360) - 32 - topPadding - bottomPadding
                                      - titleRow.height - 16 - 16 - updateNow.height
@@ -250,6 +252,13 @@ ModalDialog {
                 prompt.later()
                 dialog.close()
             }
+        },
+        TextButton {
+            id: quit
+            objectName: "updateQuit"
+            visible: prompt.mandatory && !prompt.downloading && prompt.errorText !== ""
+            text: L10n.tr("update_quit") + L10n.rebind
+            onClicked: prompt.quit()
         },
         FilledButton {
             id: updateNow

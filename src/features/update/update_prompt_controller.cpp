@@ -96,4 +96,11 @@ void UpdatePromptController::later()
     m_state->dismissUpdatePrompt();
 }
 
+void UpdatePromptController::quit()
+{
+    if (!mandatory() || m_downloading)
+        return;
+    WindowsUpdaterService::exitApplication();
+}
+
 } // namespace orvane

@@ -49,6 +49,8 @@ class UpdatePromptController : public QObject
     Q_INVOKABLE void startUpdate();
     // Postpones the offer for this run (not for a mandatory one).
     Q_INVOKABLE void later();
+    // Ends the application: the way out of a mandatory offer that failed.
+    Q_INVOKABLE void quit();
 
   signals:
     void changed();

@@ -1,8 +1,23 @@
 cmake_minimum_required(VERSION 3.25)
-# Compiles every Qt-free Windows-only file of the tree (*_win.cpp; files that need Qt are named *_win_qt.cpp)
-# and the executable's resource script with the MinGW-w64 cross compiler. Run by CTest:
-#   cmake -DSOURCE_DIR=... -DRC_FILE=... -DGENERATED_DIR=... -P compile_windows_sources.cmake
-# Without the cross compiler it skips, except under CI, where the compiler must be there.
+# The Windows build of the product, checked from here in two steps. Run by CTest:
+#   cmake -DSOURCE_DIR=... [-DRC_FILE=... -DGENERATED_DIR=...] -P compile_windows_sources.cmake
+# 1. Every product source compiled on Windows (all of src/ but what CMake adds only off Windows) uses
+#    POSIX-only headers and calls only inside a POSIX-only preprocessor branch (windows_source_rules.cmake).
+# 2. Every Qt-free Windows-only file (*_win.cpp; files that need Qt are named *_win_qt.cpp) and the
+#    executable's resource script compile with the MinGW-w64 cross compiler. Without RC_FILE only step 1
+#    runs; without the cross compiler step 2 skips, except under CI, where the compiler must be there.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_source_rules.cmake)
+check_windows_sources(${SOURCE_DIR} findings)
+if(findings)
+    foreach(finding IN LISTS findings)
+        message("POSIX-only outside a POSIX branch: ${finding}")
+    endforeach()
+    message(FATAL_ERROR "POSIX-only code in sources compiled on Windows")
+endif()
+if(NOT RC_FILE)
+    return()
+endif()
+
 find_program(CROSS_CXX x86_64-w64-mingw32-g++)
 find_program(CROSS_RC x86_64-w64-mingw32-windres)
 if(NOT CROSS_CXX OR NOT CROSS_RC)

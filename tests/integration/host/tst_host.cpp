@@ -177,9 +177,13 @@ class TstHost : public QObject
         QCOMPARE(host.exitCode(), 0);
     }
 
-    // The first frame the shown window draws is the application's (the splash), not an empty window.
+    // The first frame the shown window draws is the application's (the splash), not an empty window. The
+    // benchmarks' probe reports it, built only on request.
     void firstFrameIsTheApplications()
     {
+#ifndef ORVANE_BENCH_PROBES
+        QSKIP("the player was built without -DORVANE_BENCH_PROBES=ON");
+#endif
         QProcessEnvironment env = environment();
         env.insert(u"ORVANE_BENCH_EXIT_AFTER"_s, u"first-frame"_s);
         QProcess host;

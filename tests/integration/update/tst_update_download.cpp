@@ -2,12 +2,14 @@
 #include "http_client.h"
 #include "test_panel.h"
 #include "update_test_support.h"
+#include "wait_for.h"
 #include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,6 +176,76 @@ class TstUpdateDownload : public QObject
             QVERIFY2(!outcome.error.isEmpty(), "a short body must raise the network error");
         else
             QCOMPARE(outcome.error, error);
+    }
+
+    // A server that trickles (one byte at a time, never idle long enough for the idle time-out) or sends
+    // without end and without a length: the update fails within the rate window or at the cap, the partial
+    // package is removed and the reason logged.
+    void slowOrEndlessServerFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("chunkDelayMs");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("trickle") << QByteArray("x") << 20
+                                 << u"Download slower than 1024 bytes/s for 0.3 s"_qs;
+        QTest::newRow("endless, no length")
+            << QByteArray("head\n") + randomBytes(16 * 1024).replace('\n', ' ') << 0
+            << u"Package larger than 1000000 bytes"_qs;
+    }
+    void slowOrEndlessServerFails()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, chunkDelayMs);
+        QFETCH(QString, logged);
+        // The real cap stays near a real package: nowhere near the gigabytes an endless body could fill.
+        QVERIFY(UpdaterEnvironment{}.maxPackageBytes <= qint64(512) << 20);
+        UpdaterEnvironment &env = WindowsUpdaterService::environment();
+        env.rateWindow = 300ms;
+        env.minBytesPerSecond = 1024;
+        env.maxPackageBytes = 1000000;
+        m_panel.setBody(u"/package.zip"_qs, body, "application/zip");
+        TestPanel::Knobs knobs;
+        knobs.endless = true;
+        knobs.chunkDelayMs = chunkDelayMs;
+        m_panel.setKnobs(u"/package.zip"_qs, knobs);
+        AppUpdateInfo update;
+        update.packageUrl = tls(u"/package.zip"_qs).toString();
+        update.sha256 = QString(64, u'a');
+        const bool ok = orvane::waitForTask(WindowsUpdaterService::downloadAndInstall(update, [](double) {}));
+        QVERIFY(!ok);
+        QCOMPARE(m_exits, 0);
+        QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
+        QCOMPARE(m_log->lines().filter(u"Windows update failed: "_qs),
+                 QStringList{u"Windows update failed: "_qs + logged});
+    }
+
+    // An installation the package manager owns, or that this user cannot write, is never updated in place.
+    void updatesInPlaceOnlyAnInstallationOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("executable"); // "install": the test installation
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("own folder") << u"install"_qs << false << true;
+        QTest::newRow("marked by the system package") << u"install"_qs << true << false;
+        QTest::newRow("below /usr") << u"/usr/lib/orvane-player/orvane_player"_qs << false << false;
+        QTest::newRow("folder not writable") << u"/proc/self/orvane_player"_qs << false << false;
+    }
+    void updatesInPlaceOnlyAnInstallationOfItsOwn()
+    {
+        QFETCH(QString, executable);
+        QFETCH(bool, marked);
+        QFETCH(bool, inPlace);
+        const QString marker =
+            m_install.filePath(QLatin1String(WindowsUpdaterService::kPackageManagedMarker));
+        const auto unmark = qScopeGuard([&] { QFile::remove(marker); });
+        if (marked) {
+            QFile file(marker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (executable != u"install")
+            WindowsUpdaterService::environment().executablePath = executable;
+        QCOMPARE(orvane::waitForTask(WindowsUpdaterService::canUpdateInPlace()), inPlace);
+        QVERIFY(!QFile::exists(m_install.filePath(u".update_probe"_qs)));
     }
 
     // The package travels over https only: a redirect to http is not followed.

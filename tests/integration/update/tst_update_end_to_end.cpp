@@ -114,7 +114,10 @@ class TstUpdateEndToEnd : public QObject
         return ok;
     }
 
-    QString logText() const { return QString::fromUtf8(readFile(tempPath(u"orvane_update.log"_qs))); }
+    QString logText() const
+    {
+        return QString::fromUtf8(readFile(tempPath(u"state/orvane_player/orvane_update.log"_qs)));
+    }
 
   private slots:
     void initTestCase()
@@ -128,6 +131,7 @@ class TstUpdateEndToEnd : public QObject
         m_roots = QSslCertificate::fromPath(cert);
         // Inherited by the detached script and the stand-in it restarts.
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(tempPath(u"state"_qs)));
         qputenv("ORVANE_UPDATE_RETRY_PAUSE", "0.01");
         m_marker = tempPath(u"restarted.txt"_qs);
         qputenv("ORVANE_STANDIN_MARKER", QFile::encodeName(m_marker));
@@ -136,7 +140,7 @@ class TstUpdateEndToEnd : public QObject
     void init()
     {
         QFile::remove(m_marker);
-        QFile::remove(tempPath(u"orvane_update.log"_qs));
+        QFile::remove(tempPath(u"state/orvane_player/orvane_update.log"_qs));
         const QString tag = QString::fromLatin1(QTest::currentTestFunction()) +
                             QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0);
         m_install = installStandIn(tempPath(tag + u"-old"_qs));

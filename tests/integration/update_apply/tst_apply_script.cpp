@@ -51,20 +51,26 @@ class TstApplyScript : public QObject
     QString m_root;
     QString m_target, m_source, m_work;
 
-    QString logText() const
-    {
-        return QString::fromUtf8(readFile(QDir(m_temp.path()).filePath("orvane_update.log")));
-    }
+    QString stateLog() const { return QDir(m_temp.path()).filePath("state/orvane_player/orvane_update.log"); }
+    QString logText() const { return QString::fromUtf8(readFile(stateLog())); }
 
-    // Runs the script from the resources to its end, the way launchApply starts it.
+    // Runs the script from the resources to its end, the way launchApply starts it. `environment` holds
+    // "NAME=value" to set and "-NAME" to remove.
     int runScript(qint64 pid, const QStringList &environment)
     {
         const QString script = QDir(m_work).filePath("apply_update.sh");
         QFile::remove(script);
         if (!QFile::copy(QStringLiteral(":/orvane/update/apply_update.sh"), script))
             return -1;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment) {
+            if (entry.startsWith(u'-'))
+                env.remove(entry.mid(1));
+            else
+                env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        }
         QProcess process;
-        process.setEnvironment(QProcess::systemEnvironment() << environment);
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral("/bin/sh"),
                       {script, "-AppPid", QString::number(pid), "-Source", m_source, "-Target", m_target,
                        "-ExeName", kExe, "-Work", m_work});
@@ -74,13 +80,17 @@ class TstApplyScript : public QObject
     }
 
   private slots:
-    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(m_temp.path())); }
+    void initTestCase()
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(QDir(m_temp.path()).filePath("state")));
+    }
 
     void init()
     {
         m_root = QDir(m_temp.path()).filePath(QStringLiteral("dir with 'quotes\" ü/-x"));
         QDir(m_root).removeRecursively();
-        QFile::remove(QDir(m_temp.path()).filePath("orvane_update.log"));
+        QDir(QDir(m_temp.path()).filePath("state")).removeRecursively();
         m_target = m_root + "/install ü";
         m_source = m_root + "/-package";
         m_work = m_root + "/work";
@@ -158,6 +168,48 @@ class TstApplyScript : public QObject
         QVERIFY(!logText().contains("Could not restore"));
     }
 
+    // The log lives in a folder of this user only: the state folder, else the work folder. A log name that
+    // someone made in advance in the shared temporary folder (here a link to a file of theirs) is never
+    // written, and a log that cannot be written does not stop the update.
+    void logStaysInAFolderOfTheUser_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("log"); // relative to the temporary folder; "work" for the work folder
+        QTest::newRow("state folder") << QStringList() << "state/orvane_player/orvane_update.log";
+        QTest::newRow("no state folder") << QStringList{"-XDG_STATE_HOME"} << "work";
+        QTest::newRow("relative state folder") << QStringList{"XDG_STATE_HOME=state"} << "work";
+        QTest::newRow("state folder unusable") << QStringList{"XDG_STATE_HOME=/proc/self/orvane"} << "work";
+        QTest::newRow("no log at all") << QStringList{"XDG_STATE_HOME=/proc/self/orvane"} << QString();
+    }
+    void logStaysInAFolderOfTheUser()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, log);
+        const QString planted = QDir(m_temp.path()).filePath("orvane_update.log");
+        const QString theirs = QDir(m_temp.path()).filePath("theirs.txt");
+        writeFile(theirs, "their file\n");
+        QFile::remove(planted);
+        QVERIFY(QFile::link(theirs, planted));
+        const QString workLog = m_work + "/orvane_update.log";
+        if (log.isEmpty())
+            QVERIFY(QDir().mkpath(workLog)); // a folder where the log would go
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QCOMPARE(runScript(pid, environment), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_target + "/restarted"), "new " + m_target.toUtf8() + "\n",
+                                  20000);
+        QCOMPARE(readFile(theirs), QByteArray("their file\n"));
+        if (log.isEmpty())
+            return;
+        const QString written = log == "work" ? workLog : QDir(m_temp.path()).filePath(log);
+        QVERIFY2(readFile(written).endsWith(" Update installed.\n"), qPrintable(written));
+        if (log == "work")
+            QVERIFY(!QFile::exists(stateLog()));
+    }
+
     // A folder name may end in a line break, which a shell command substitution would drop: the update
     // must land in that folder, not in a sibling without the break.
     void pathEndingInALineBreak()
@@ -186,22 +238,28 @@ class TstApplyScript : public QObject
                                        R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$ExeName,\s*)"
                                        R"(\[Parameter\(Mandatory = \$true\)\]\[string\]\$Work\s*\))";
         QTest::newRow("stops at errors") << R"(\$ErrorActionPreference = 'Stop')";
-        QTest::newRow("log file") << R"(Join-Path \$env:TEMP 'orvane_update.log')";
+        QTest::newRow("log file") << R"(\[System\.IO\.Path\]::Combine\(\$env:TEMP, 'orvane_update\.log'\))";
+        QTest::newRow("log never stops the script")
+            << R"(function Write-UpdateLog\(\[string\]\$Message\) \{\s*try \{[^}]*AppendAllText[^}]*\}\s*catch \{\s*\}\s*\})";
         QTest::newRow("sortable date") << R"(\(Get-Date\)\.ToString\('s'\) \+ ' ' \+ \$Message)";
         QTest::newRow("utf-8 log") << R"(AppendAllText\(\$logFile, \$line, \$utf8\))";
         QTest::newRow("20 attempts") << R"(if \(\$attempt -ge 20\) \{ throw \})";
         QTest::newRow("500 ms pause") << R"(Start-Sleep -Milliseconds 500)";
-        QTest::newRow("literal copy") << R"(Copy-Item -LiteralPath \$From -Destination \$To -Force)";
+        QTest::newRow("literal copy") << R"(\[System\.IO\.File\]::Copy\(\$From, \$To, \$true\))";
         QTest::newRow("60 s wait")
             << R"(WaitForExit\(60000\)\) \{\s*Write-UpdateLog 'App did not exit; update skipped\.'\s*exit 1)";
-        QTest::newRow("literal walk") << R"(Get-ChildItem -LiteralPath \$sourceRoot -Recurse -File -Force)";
+        QTest::newRow("literal walk")
+            << R"(\[System\.IO\.Directory\]::GetFiles\(\$sourceRoot, '\*', \[System\.IO\.SearchOption\]::AllDirectories\))";
         QTest::newRow("installed") << R"(Write-UpdateLog 'Update installed\.')";
         QTest::newRow("failed")
             << R"(Write-UpdateLog \('Update failed, restoring previous files: ' \+ \$_\))";
         QTest::newRow("restore")
             << R"(Write-UpdateLog \('Could not restore ' \+ \$relative \+ ' : ' \+ \$_\))";
         QTest::newRow("restart")
-            << R"(\}\s*Start-Process -FilePath \(Join-Path \$Target \$ExeName\) -WorkingDirectory \$Target\s*$)";
+            << R"(\}\s*\$start = New-Object System\.Diagnostics\.ProcessStartInfo\s*)"
+               R"(\$start\.FileName = \[System\.IO\.Path\]::Combine\(\$Target, \$ExeName\)\s*)"
+               R"(\$start\.WorkingDirectory = \$Target\s*\$start\.UseShellExecute = \$false\s*)"
+               R"(\[System\.Diagnostics\.Process\]::Start\(\$start\) \| Out-Null\s*$)";
     }
     void powershellScriptContract()
     {
@@ -209,6 +267,17 @@ class TstApplyScript : public QObject
         const QString script =
             QString::fromUtf8(readFile(QStringLiteral(":/orvane/update/apply_update.ps1")));
         QVERIFY2(QRegularExpression(pattern).match(script).hasMatch(), qPrintable(pattern));
+    }
+    // Cmdlets read '[' and ']' in a path as a wildcard: no path reaches one outside -LiteralPath.
+    void powershellPassesPathsLiterally()
+    {
+        const QString script =
+            QString::fromUtf8(readFile(QStringLiteral(":/orvane/update/apply_update.ps1")));
+        static const QRegularExpression wildcardPath(
+            QStringLiteral(R"((Join-Path|Copy-Item|Test-Path|Get-Item|Get-ChildItem|Start-Process|)"
+                           R"(New-Item|Remove-Item|Move-Item|-Path\b|-FilePath\b|-Destination\b))"));
+        const QRegularExpressionMatch found = wildcardPath.match(script);
+        QVERIFY2(!found.hasMatch(), qPrintable(found.captured()));
     }
 };
 

@@ -146,7 +146,7 @@ class TstL10n : public QObject
         QCOMPARE(seen.size(), total);
         QCOMPARE(textTableKeys(TextTable::App).size(), 94);
         QCOMPARE(textTableKeys(TextTable::EpgParental).size(), 28);
-        QCOMPARE(textTableKeys(TextTable::Update).size(), 7);
+        QCOMPARE(textTableKeys(TextTable::Update).size(), 9);
         QCOMPARE(textTableKeys(TextTable::Feature).size(), 10); // with the player's five transport texts
     }
 

@@ -167,7 +167,27 @@ class TstUpdatePackage : public QObject
         row("entry too big", {{"big", QByteArray(101, 'x')}}, entries, 100);
         row("total too big", {{"b", QByteArray(60, 'x')}}, entries, 63);
         row("encrypted", {{"secret.txt", "hidden", 0, true}}, entries, bytes);
+        // Windows drops trailing dots and spaces: these are "", "." or ".." there.
+        row("dot-dot and space", {{".. /evil.txt"}}, entries, bytes);
+        row("dot space dot", {{"a/. ./b.txt"}}, entries, bytes);
+        row("three dots", {{"..."}}, entries, bytes);
+        row("only spaces", {{"a/  /b.txt"}}, entries, bytes);
+        row("colon (a data stream)", {{"data/app.so:evil"}}, entries, bytes);
+        for (const char *c : {"<", ">", "\"", "|", "?", "*"}) {
+            const QByteArray name = QByteArray("a") + c + "b.txt";
+            row(qPrintable(QStringLiteral("character %1").arg(QLatin1String(c))), {{name}}, entries, bytes);
+        }
+        // Of the bytes below 0x20 only these three reach the check: libzip reads a name with another as code
+        // page 437 (0x01 is a smiley there) or, marked UTF-8, refuses the archive as inconsistent.
+        row("tab", {{"a\tb.txt"}}, entries, bytes);
+        row("line break in a folder", {{"da\nta/x.txt"}}, entries, bytes);
+        row("carriage return", {{"a\rb.txt"}}, entries, bytes);
+        // Full case folding: lower-casing alone keeps these apart, Windows does not.
+        row("case collision, final sigma", {{"ΣΑΣ.txt"}, {"σας.txt"}}, entries, bytes);
+        row("case collision, Kelvin sign", {{"\u212A.txt"}, {"k.txt"}}, entries, bytes);
+        row("case collision of non-ASCII folders", {{"Ä/x"}, {"ä/y"}}, entries, bytes);
     }
+
     void hostileArchiveRefused()
     {
         QFETCH(ZipItems, items);
@@ -181,6 +201,22 @@ class TstUpdatePackage : public QObject
         QCOMPARE(listTree(m_dir.path()), QStringList({"sub/", "sub/update.zip"}));
     }
 
+    // Names that look close to the refused ones but that Windows takes as they are.
+    void windowsSafeNamesAccepted()
+    {
+        const QString archive = path("safe.zip");
+        writeZip(archive, {{".hidden"},
+                           {"a.b.c"},
+                           {" leading space.txt"},
+                           {"x..y"},
+                           {"ü/ß.txt"},
+                           {"SS.txt"},
+                           {"data/con sole.txt"},
+                           {"ΣΑ.txt"}});
+        const ZipPlan plan = checkZip(archive, zipLimits());
+        QCOMPARE(plan.error, QString());
+        QCOMPARE(plan.entries.size(), std::size_t(8));
+    }
     // Names libzip will not write twice, a damaged central directory and a damaged entry: crafted bytes.
     void damagedArchiveRefused_data()
     {

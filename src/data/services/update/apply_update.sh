@@ -4,7 +4,9 @@
 #
 #   sh apply_update.sh -AppPid PID -Source FOLDER -Target FOLDER -ExeName NAME -Work FOLDER
 #
-# Log lines go to ${TMPDIR:-/tmp}/orvane_update.log. Tests may shorten the waits:
+# Log lines go to orvane_update.log in a folder of this user only: $XDG_STATE_HOME/orvane_player, else the
+# work folder (a fixed name in the shared temporary folder could be made in advance by another user). Tests
+# may shorten the waits:
 #   ORVANE_UPDATE_WAIT_SECONDS   how long the application may take to end (whole seconds, default 60)
 #   ORVANE_UPDATE_RETRY_PAUSE    pause between copy attempts (seconds, default 0.5)
 set -eu
@@ -54,7 +56,14 @@ backup_dir=$work_dir/backup
 wait_seconds=${ORVANE_UPDATE_WAIT_SECONDS:-60}
 case $wait_seconds in '' | *[!0-9]*) wait_seconds=60 ;; esac
 retry_pause=${ORVANE_UPDATE_RETRY_PAUSE:-0.5}
-log_file=${TMPDIR:-/tmp}/orvane_update.log
+log_file=$work_dir/orvane_update.log
+case ${XDG_STATE_HOME:-} in
+    /*)
+        if (umask 077 && mkdir -p -- "$XDG_STATE_HOME/orvane_player") 2>/dev/null; then
+            log_file=$XDG_STATE_HOME/orvane_player/orvane_update.log
+        fi
+        ;;
+esac
 
 # A log that cannot be written must not stop the update.
 log() {

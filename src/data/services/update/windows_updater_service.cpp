@@ -6,6 +6,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -63,6 +64,29 @@ void probeWritable(const QString &folder)
         throw AppError(QStringLiteral("Installation folder is not writable: %1").arg(probe.errorString()));
 }
 
+// Throws unless the installation in `folder` is this user's own to replace: the package manager owns what
+// lies below /usr (local installations below /usr/local are the user's) and what its package marked.
+void checkOwnInstallation(const QString &folder)
+{
+    const QString slashed = folder + u'/';
+    const bool systemFolder =
+        slashed.startsWith(QLatin1String("/usr/")) && !slashed.startsWith(QLatin1String("/usr/local/"));
+    if (systemFolder ||
+        QFileInfo::exists(QDir(folder).filePath(QLatin1String(WindowsUpdaterService::kPackageManagedMarker))))
+        throw AppError(QStringLiteral("The installation belongs to the system's package manager: ") + folder);
+    probeWritable(folder);
+}
+
+bool isOwnInstallation(const QString &folder)
+{
+    try {
+        checkOwnInstallation(folder);
+        return true;
+    } catch (const AppError &) {
+        return false;
+    }
+}
+
 void removeWorkFolder(const QString &folder)
 {
     if (!folder.isEmpty())
@@ -96,6 +120,21 @@ UpdaterEnvironment &WindowsUpdaterService::environment()
     return env;
 }
 
+QCoro::Task<bool> WindowsUpdaterService::canUpdateInPlace()
+{
+    const QString folder = QFileInfo(installationExecutable(environment())).absolutePath();
+    QFuture<bool> checking = QtConcurrent::run(isOwnInstallation, folder);
+    co_return co_await checking;
+}
+
+void WindowsUpdaterService::exitApplication()
+{
+    if (const auto exit = environment().exitProcess)
+        exit();
+    else
+        QCoreApplication::exit(0);
+}
+
 QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage(AppUpdateInfo update,
                                                                                  Progress onProgress)
 {
@@ -113,7 +152,7 @@ QCoro::Task<std::optional<PreparedUpdate>> WindowsUpdaterService::preparePackage
         const QFileInfo executable(installationExecutable(env));
         prepared.installFolder = executable.absolutePath();
         prepared.executableName = executable.fileName();
-        probeWritable(prepared.installFolder);
+        checkOwnInstallation(prepared.installFolder);
 
         const QString base = env.tempFolder.isEmpty() ? QDir::tempPath() : env.tempFolder;
         QTemporaryDir work(QDir(base).filePath(QStringLiteral("orvane_update_XXXXXX")));
@@ -181,10 +220,7 @@ QCoro::Task<bool> WindowsUpdaterService::downloadAndInstall(AppUpdateInfo update
         co_return false;
     }
     // The script waits for this process to end before it touches the installation.
-    if (const auto exit = environment().exitProcess)
-        exit();
-    else
-        QCoreApplication::exit(0);
+    exitApplication();
     co_return true;
 }
 
@@ -198,6 +234,10 @@ QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progr
     std::optional<qint64> announced;
     qint64 received = 0;
     bool overflow = false;
+    // The rate floor is judged over whole windows, as chunks arrive; the idle time-out covers the gaps.
+    QElapsedTimer window;
+    window.start();
+    qint64 windowBytes = 0;
     HttpOptions options;
     options.timeout = std::chrono::milliseconds(0); // a large package may take long; the idle time-out guards
     options.idleTimeout = env.idleTimeout;
@@ -220,6 +260,15 @@ QCoro::Task<bool> WindowsUpdaterService::_download(QUrl url, QString file, Progr
         if (out.write(chunk.data(), chunk.size()) != chunk.size())
             throw AppError(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
         received += chunk.size();
+        windowBytes += chunk.size();
+        if (const qint64 elapsed = window.elapsed(); elapsed >= env.rateWindow.count()) {
+            if (double(windowBytes) < double(env.minBytesPerSecond) * double(elapsed) / 1000.0)
+                throw AppError(QStringLiteral("Download slower than %1 bytes/s for %2 s")
+                                   .arg(env.minBytesPerSecond)
+                                   .arg(double(env.rateWindow.count()) / 1000.0));
+            window.restart();
+            windowBytes = 0;
+        }
         if (announced && *announced >= 1 && onProgress)
             onProgress(std::clamp(double(received) / double(*announced), 0.0, 1.0));
         return true;

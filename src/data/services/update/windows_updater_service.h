@@ -28,8 +28,12 @@ struct UpdaterEnvironment
     QList<QSslCertificate> extraCaCertificates;
     // The download fails when no byte arrives for this long.
     std::chrono::milliseconds idleTimeout{60000};
-    // Cap for a download; a smaller announced length is the cap otherwise.
-    qint64 maxPackageBytes = qint64(2) << 30;
+    // ... and when fewer than minBytesPerSecond arrive over a whole rateWindow (a trickle that keeps the
+    // idle time-out from firing).
+    std::chrono::milliseconds rateWindow{60000};
+    qint64 minBytesPerSecond = 4096;
+    // Cap for a download, announced or not: a few times the largest real package.
+    qint64 maxPackageBytes = qint64(256) << 20;
 };
 
 // An update made ready up to the hand-over: the package downloaded, its digest matched, unpacked and its
@@ -53,6 +57,15 @@ class WindowsUpdaterService
 
     // The process-wide environment (tests change it before starting an update).
     static UpdaterEnvironment &environment();
+
+    // Whether the running installation can replace itself: false when the package manager owns it (under
+    // /usr, or marked by the system package with kPackageManagedMarker) or this user cannot write its
+    // folder. The write probe runs on the thread pool.
+    static QCoro::Task<bool> canUpdateInPlace();
+    static constexpr const char *kPackageManagedMarker = ".package-managed";
+
+    // Ends the application (environment().exitProcess, or an exit with code 0).
+    static void exitApplication();
 
     // False on any failure (the work folder is removed again); on success the process is ended through
     // environment().exitProcess and true is returned to a caller that is still running.

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace orvane {
 
@@ -23,11 +25,23 @@ QString refused(const QByteArray &name, const QString &reason)
     return QStringLiteral("Update package refused: entry \"%1\" %2").arg(QString::fromUtf8(name), reason);
 }
 
-bool isReservedWindowsName(QByteArray segment)
+// A name segment as Windows stores it: trailing dots and spaces dropped.
+QByteArray windowsTrimmed(QByteArray segment)
 {
-    // Windows ignores trailing dots and spaces and anything after the first dot: "con .txt." is CON.
     while (!segment.isEmpty() && (segment.endsWith('.') || segment.endsWith(' ')))
         segment.chop(1);
+    return segment;
+}
+
+bool isInvalidOnWindows(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c) != nullptr;
+}
+
+bool isReservedWindowsName(const QByteArray &name)
+{
+    // Windows ignores trailing dots and spaces and anything after the first dot: "con .txt." is CON.
+    QByteArray segment = windowsTrimmed(name);
     const qsizetype dot = segment.indexOf('.');
     if (dot >= 0)
         segment.truncate(dot);
@@ -45,12 +59,9 @@ QString windowsKey(const QList<QByteArray> &segments, qsizetype count)
 {
     QString key;
     for (qsizetype i = 0; i < count; ++i) {
-        QByteArray segment = segments[i];
-        while (!segment.isEmpty() && (segment.endsWith('.') || segment.endsWith(' ')))
-            segment.chop(1);
         if (i > 0)
             key += u'/';
-        key += QString::fromUtf8(segment).toCaseFolded();
+        key += QString::fromUtf8(windowsTrimmed(segments[i])).toCaseFolded();
     }
     return key;
 }
@@ -71,8 +82,11 @@ QString nameError(const QByteArray &name, QList<QByteArray> &segments, bool dire
     for (const QByteArray &segment : std::as_const(segments)) {
         if (segment == "..")
             return refused(name, QStringLiteral("has a \"..\" segment"));
-        if (segment.isEmpty() || segment == ".")
+        // Windows drops trailing dots and spaces: "...", ". ." and ".. " are empty, "." or ".." there.
+        if (windowsTrimmed(segment).isEmpty())
             return refused(name, QStringLiteral("has an empty or \".\" segment"));
+        if (std::any_of(segment.cbegin(), segment.cend(), isInvalidOnWindows))
+            return refused(name, QStringLiteral("has a character Windows does not allow in a name"));
         if (isReservedWindowsName(segment))
             return refused(name, QStringLiteral("uses a name reserved on Windows"));
     }

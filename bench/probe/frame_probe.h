@@ -1,6 +1,7 @@
 #pragma once
 
-// Start-up probe for the UI benchmarks, shared by the player and the minimal window. It does nothing unless
+// Start-up probe for the UI benchmarks, shared by the player (built with ORVANE_BENCH_PROBES, which
+// bench/run turns on; never in a shipped build) and the minimal window. Linux only. It does nothing unless
 // ORVANE_BENCH_EXIT_AFTER names what to wait for (read once, at attach):
 //   first-frame       the window's first frame: prints "first-frame-ms N <screen>" and quits
 //   first-frame-idle  the same, then after an idle pause prints "rss-kb N hwm-kb N" and quits
