@@ -56,6 +56,13 @@ bool isArrow(int key)
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
+// A list or grid whose current item is what the keys move (a view that scrolls its own way, like the guide,
+// keeps key navigation off).
+bool movesCurrentByKeys(const QQuickItem *item)
+{
+    return item && item->inherits("QQuickItemView") && item->property("keyNavigationEnabled").toBool();
+}
+
 bool isPagingKey(int key)
 {
     return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
@@ -290,7 +297,7 @@ bool FocusNavigator::handlePaging(QKeyEvent *event)
     if (offerToFocusChain(event, keysFirstPage(layer)))
         return true;
     for (QQuickItem *item = focus; item && item != layer; item = item->parentItem()) {
-        if (item->inherits("QQuickItemView")) {
+        if (movesCurrentByKeys(item)) {
             movePage(item, event->key());
             scrollCurrentIntoView(item);
             return true;
@@ -302,11 +309,11 @@ bool FocusNavigator::handlePaging(QKeyEvent *event)
 // A page is what the view shows at once: the whole rows of a grid, or as many items of a list as fit at the
 // current item's size. End goes to the last loaded item; a paged list then loads its next page as it does
 // when scrolled to its end, so End again goes on from there.
-bool FocusNavigator::movePage(QQuickItem *view, int key)
+void FocusNavigator::movePage(QQuickItem *view, int key)
 {
     const int count = view->property("count").toInt();
     if (count <= 0)
-        return true;
+        return;
     const int current = view->property("currentIndex").toInt();
     int perPage = 1;
     if (view->inherits("QQuickGridView")) {
@@ -344,12 +351,11 @@ bool FocusNavigator::movePage(QQuickItem *view, int key)
         break;
     }
     if (target == current)
-        return true;
+        return;
     view->setProperty("currentIndex", target);
     // ListView.Contain is 1.
     if (view->property("highlightRangeMode").toInt() != kStrictlyEnforceRange)
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, target), Q_ARG(int, 1));
-    return true;
 }
 
 bool FocusNavigator::handleActivation(QKeyEvent *event)
@@ -597,7 +603,7 @@ void FocusNavigator::onActiveFocusChanged()
 
 void FocusNavigator::scrollCurrentIntoView(QQuickItem *view) const
 {
-    if (!view || !view->inherits("QQuickItemView"))
+    if (!movesCurrentByKeys(view))
         return;
     if (auto *current = qvariant_cast<QQuickItem *>(view->property("currentItem")))
         scrollIntoView(current);

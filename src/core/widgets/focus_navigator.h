@@ -59,9 +59,9 @@ class FocusNavigator : public QObject
     bool handleBack(QKeyEvent *event);
     bool handleTab(bool forward);
     // Page Up / Page Down / Home / End: the focused control first, else the list or grid holding the focus
-    // moves its current item by a page or to its first or last loaded item.
+    // (one that moves its current item by keys) moves it by a page or to its first or last loaded item.
     bool handlePaging(QKeyEvent *event);
-    static bool movePage(QQuickItem *view, int key);
+    static void movePage(QQuickItem *view, int key);
     bool offerToFocusChain(QKeyEvent *event, QQuickItem *skip = nullptr) const;
     // `layer` when it is a page that takes keys first, else null.
     QQuickItem *keysFirstPage(QQuickItem *layer) const;
