@@ -233,7 +233,7 @@ TestCase {
     }
     function press(key, modifiers) {
         keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
-        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key)
+        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key + " on " + root.Window.activeFocusItem)
     }
 
     function initTestCase() {
@@ -252,7 +252,9 @@ TestCase {
         pagedList.model.clear()
         pagedList.addPage()
         pagedList.currentIndex = 0
+        pagedList.positionViewAtBeginning()
         pagedGrid.currentIndex = 0
+        pagedGrid.positionViewAtBeginning()
         for (let i = 0; i < 6; ++i) {
             button("b" + i).visible = true
             button("b" + i).clicks = 0

@@ -32,8 +32,12 @@ TestCase {
         return d.getUTCFullYear() + two(d.getUTCMonth() + 1) + two(d.getUTCDate()) + two(d.getUTCHours())
                + two(d.getUTCMinutes()) + two(d.getUTCSeconds()) + " +0000"
     }
-    function syncBarShown(section) {
-        return findChild(find(section), "syncProgress").visible
+    // Shows the section and tells whether its sync bar shows (the divider shows in its place otherwise).
+    function syncBarShown(index, section) {
+        find("sections").parent.selectTab(index)
+        const bar = findChild(find(section), "syncProgress")
+        compare(findChild(find(section), "headerDivider").visible, !bar.visible)
+        return bar.visible
     }
 
     function initTestCase() {
@@ -61,12 +65,11 @@ TestCase {
 
         // While only the guide syncs, only Live TV, which shows programmes, says so.
         tryVerify(() => AppState.isSyncingEpg && !AppState.isSyncing, 10000)
-        verify(syncBarShown("liveSection"))
-        verify(!syncBarShown("moviesSection"))
-        verify(!syncBarShown("seriesSection"))
-        verify(findChild(find("moviesSection"), "headerDivider").visible)
+        verify(!syncBarShown(1, "moviesSection"))
+        verify(!syncBarShown(2, "seriesSection"))
+        verify(syncBarShown(0, "liveSection"))
         verify(Harness.waitIdle())
-        verify(!syncBarShown("liveSection"))
+        verify(!syncBarShown(0, "liveSection"))
 
         const live = find("liveSection")
         tryCompare(live.controller, "itemCount", 3, 5000)
@@ -77,8 +80,11 @@ TestCase {
 
         AppState.requestSetLocale("ar")
         tryVerify(() => L10n.isRightToLeft, 3000)
-        // Fills from the right, the start side in Arabic.
-        tryCompare(progress, "x", progress.parent.width - progress.width)
+        // Fills from the right, the start side in Arabic (the rows are drawn anew in the new language).
+        tryVerify(() => {
+            const bar = live.channelList.itemAtIndex(0) && findChild(live.channelList.itemAtIndex(0), "nowProgress")
+            return bar && bar.width > 0 && bar.x > 0 && Math.abs(bar.x + bar.width - bar.parent.width) < 0.5
+        }, 3000, "progress not at the right")
         // Latin names sit at the start side too: the right.
         const chipName = findChild(find("sidebar"), "playlistName")
         compare(chipName.text, "Latin Playlist")
