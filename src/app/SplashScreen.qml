@@ -48,6 +48,8 @@ Rectangle {
             color: Theme.muted
             font.pixelSize: 13
             text: splash.errorText
+            // Holds a path, which may look like markup.
+            textFormat: TextEdit.PlainText
         }
     }
 }

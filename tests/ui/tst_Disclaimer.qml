@@ -79,6 +79,8 @@ TestCase {
         keys.press(Qt.Key_Return)
         tryCompare(picker(), "opened", true)
         compare(picker().title, "Select Language")
+        // Unlike the settings sheet, it has no drag handle.
+        verify(!findChild(picker().contentItem, "sheetHandle").visible)
 
         // The current language's row takes focus and carries the check.
         const english = pickerRow("en")

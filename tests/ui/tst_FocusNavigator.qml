@@ -118,6 +118,60 @@ TestCase {
         text: "tip"
     }
 
+    // A long list that pages in more rows when its last one becomes current, as the catalogue lists do near
+    // their end, and a grid of three columns by two rows.
+    ListView {
+        id: pagedList
+        x: 400
+        y: 320
+        width: 150
+        height: 200
+        clip: true
+        activeFocusOnTab: true
+        highlightMoveDuration: 0
+        model: ListModel {}
+        delegate: ItemDelegate {
+            focusPolicy: Qt.NoFocus
+            width: 150
+            height: 40
+            text: "p" + index
+        }
+        function addPage() {
+            for (let i = 0; i < 50; ++i)
+                model.append({})
+        }
+        onCurrentIndexChanged: if (currentIndex === count - 1 && count < 100) addPage()
+    }
+    GridView {
+        id: pagedGrid
+        x: 600
+        y: 320
+        width: 150
+        height: 100
+        clip: true
+        activeFocusOnTab: true
+        cellWidth: 50
+        cellHeight: 50
+        model: 30
+        delegate: ItemDelegate {
+            focusPolicy: Qt.NoFocus
+            width: 50
+            height: 50
+            text: index
+        }
+    }
+    // Laid over the lower part of the long list, as the narrow shell's navigation bar is.
+    Rectangle {
+        id: coveringBar
+        x: 0
+        y: 440
+        width: 800
+        height: 80
+        z: 5
+        visible: false
+        color: "gray"
+    }
+
     // Stands in for the root's page stack.
     StackView {
         id: pages
@@ -179,7 +233,7 @@ TestCase {
     }
     function press(key, modifiers) {
         keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
-        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key)
+        verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key + " on " + root.Window.activeFocusItem)
     }
 
     function initTestCase() {
@@ -193,6 +247,14 @@ TestCase {
         grid.LayoutMirroring.enabled = false
         list.currentIndex = 0
         flick.contentY = 0
+        coveringBar.visible = false
+        FocusNavigator.bottomBar = null
+        pagedList.model.clear()
+        pagedList.addPage()
+        pagedList.currentIndex = 0
+        pagedList.positionViewAtBeginning()
+        pagedGrid.currentIndex = 0
+        pagedGrid.positionViewAtBeginning()
         for (let i = 0; i < 6; ++i) {
             button("b" + i).visible = true
             button("b" + i).clicks = 0
@@ -240,6 +302,77 @@ TestCase {
         press(Qt.Key_Down)
         verify(!list.activeFocus)
         compare(list.currentIndex, 3)
+    }
+
+    function currentRowShown(view, bottom) {
+        const r = view.currentItem.mapToItem(view, 0, 0, view.currentItem.width, view.currentItem.height)
+        return r.y >= 0 && r.y + r.height <= bottom + 0.5
+    }
+    function test_pageKeysMoveAPageAndHomeEndReachTheEnds_data() {
+        return [
+            { tag: "list", view: "list", key: Qt.Key_PageDown, index: 5 },       // five rows fit
+            { tag: "list twice", view: "list", key: Qt.Key_PageDown, times: 2, index: 10 },
+            { tag: "list back", view: "list", from: 12, key: Qt.Key_PageUp, index: 7 },
+            { tag: "list up at its start", view: "list", key: Qt.Key_PageUp, index: 0 },
+            { tag: "list home", view: "list", from: 30, key: Qt.Key_Home, index: 0 },
+            // End goes to the last row loaded; reaching it pages in more, and End again goes on.
+            { tag: "list end", view: "list", key: Qt.Key_End, index: 49 },
+            { tag: "list end twice", view: "list", key: Qt.Key_End, times: 2, index: 99 },
+            { tag: "keypad page", view: "list", key: Qt.Key_PageDown, modifiers: Qt.KeypadModifier, index: 5 },
+            { tag: "grid", view: "grid", key: Qt.Key_PageDown, index: 6 },      // two rows of three
+            { tag: "grid keeps its column", view: "grid", from: 4, key: Qt.Key_PageDown, times: 2, index: 16 },
+            { tag: "grid end", view: "grid", key: Qt.Key_End, index: 29 },
+            { tag: "grid back", view: "grid", from: 29, key: Qt.Key_PageUp, index: 23 },
+            { tag: "grid home", view: "grid", from: 17, key: Qt.Key_Home, index: 0 },
+        ]
+    }
+    function test_pageKeysMoveAPageAndHomeEndReachTheEnds(data) {
+        const view = data.view === "list" ? pagedList : pagedGrid
+        focusOn(view)
+        if (data.from !== undefined) {
+            view.currentIndex = data.from
+            view.positionViewAtIndex(data.from, ListView.Contain)
+        }
+        for (let i = 0; i < (data.times || 1); ++i)
+            press(data.key, data.modifiers)
+        compare(view.currentIndex, data.index)
+        verify(view.activeFocus)
+        verify(currentRowShown(view, view.height), "current item not shown")
+    }
+
+    function test_textFieldKeepsHomeAndEnd() {
+        field.text = "abc"
+        focusOn(field)
+        field.cursorPosition = 0
+        press(Qt.Key_End)
+        compare(field.cursorPosition, 3)
+        verify(field.activeFocus)
+        press(Qt.Key_Home)
+        compare(field.cursorPosition, 0)
+        field.text = ""
+    }
+
+    // A bar laid over the lower part of a list: the current row stays above it, by arrows and by pages.
+    function test_currentRowStaysAboveTheBottomBar() {
+        coveringBar.visible = true
+        FocusNavigator.bottomBar = coveringBar
+        const barTop = coveringBar.y - pagedList.y // 120 of the list's 200 pixels are seen
+        focusOn(pagedList)
+        for (let i = 1; i <= 8; ++i) {
+            press(Qt.Key_Down)
+            compare(pagedList.currentIndex, i)
+            verify(currentRowShown(pagedList, barTop), "row " + i + " under the bar")
+        }
+        press(Qt.Key_PageDown)
+        verify(currentRowShown(pagedList, barTop), "row " + pagedList.currentIndex + " under the bar")
+        // Hidden, the bar hides nothing.
+        coveringBar.visible = false
+        pagedList.currentIndex = 0
+        pagedList.positionViewAtBeginning()
+        for (let i = 1; i <= 4; ++i)
+            press(Qt.Key_Down)
+        verify(!currentRowShown(pagedList, barTop))
+        verify(currentRowShown(pagedList, pagedList.height))
     }
 
     function test_rightToLeftKeepsLeftAndRightPhysical() {

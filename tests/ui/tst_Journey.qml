@@ -178,8 +178,12 @@ TestCase {
         arrowTo(inPage("passwordField"))
         typeText("wrong")
         compare(inPage("passwordField").input.echoMode, TextInput.Password)
+        // The eye and the back arrow are named after what they do.
+        compare(inPage("passwordEye").Accessible.name, "Show password")
+        compare(inPage("backButton").Accessible.name, "Back")
         activate(inPage("passwordEye"))
         compare(inPage("passwordField").input.echoMode, TextInput.Normal)
+        compare(inPage("passwordEye").Accessible.name, "Hide password")
         const box = inPage("errorBox")
         verify(!box.visible)
         activate(inPage("verifyButton"))

@@ -58,7 +58,7 @@ TestCase {
         verify(box.y >= findChild(s, "splashLogo").y + findChild(s, "splashLogo").height)
 
         L10n.language = "de"
-        compare(title.text, "Orvane Player konnte nicht gestartet werden. Bitte melden Sie diese Meldung:")
+        compare(title.text, "Orvane Player konnte nicht gestartet werden. Bitte melde diese Meldung:")
         L10n.language = "ar"
         compare(title.text, "تعذّر تشغيل Orvane Player. يُرجى الإبلاغ عن هذه الرسالة:")
     }

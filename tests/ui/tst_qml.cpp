@@ -131,6 +131,16 @@ class Harness : public QObject
         rows.waitForFinished();
         return rows.result().isEmpty() ? QVariantMap() : rows.result().first().toMap();
     }
+    // Serves `body` at `path` on the panel, answered after `delayMs`; answers its address.
+    Q_INVOKABLE QString serveText(const QString &path, const QString &body, const QString &contentType,
+                                  int delayMs = 0)
+    {
+        m_panel.setBody(path, body.toUtf8(), contentType.toUtf8());
+        TestPanel::Knobs knobs;
+        knobs.delayMs = delayMs;
+        m_panel.setKnobs(path, knobs);
+        return panelUrl() + path;
+    }
     // Writes a file into the profile folder; answers its path.
     Q_INVOKABLE QString writeFile(const QString &name, const QString &content)
     {

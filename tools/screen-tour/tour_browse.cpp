@@ -116,6 +116,11 @@ void live(Tour &tour, Sides side)
         tour.shot(s("live-narrow-480-list"));
         tour.activate(s("categoryToggle"));
     }
+    // Deep in the list the focused row stays above the bottom bar.
+    tour.focusBy(s("categoryColumn"), Qt::Key_Down);
+    tour.focusBy(s("channelList"), side.inward);
+    tour.key(Qt::Key_Down, 6);
+    tour.shot(s("live-narrow-480-row-above-bar"));
     tour.resize(1280, 800);
 }
 

@@ -50,6 +50,11 @@
     X(sourceAdded, "source_added")                                                                           \
     X(sourceDeleted, "source_deleted")                                                                       \
     X(sourceSaveFailed, "source_save_failed")                                                                \
+    X(sourceDeleteFailed, "source_delete_failed")                                                            \
+    X(back, "back")                                                                                          \
+    X(showPassword, "show_password")                                                                         \
+    X(hidePassword, "hide_password")                                                                         \
+    X(allFiles, "all_files")                                                                                 \
     X(deleteSourceConfirm, "delete_source_confirm")                                                          \
     X(accountExpires, "account_expires")                                                                     \
     X(liveReadyTitle, "live_ready_title")                                                                    \

@@ -11,6 +11,8 @@ T.Popup {
     property string title: ""
     property real maxWidth: 640
     property real topRadius: Theme.sheetRadius
+    // The drag handle; a sheet that is not dragged away (the first-run language picker) has none.
+    property bool showHandle: true
     default property alias content: body.data
 
     parent: T.Overlay.overlay
@@ -47,13 +49,15 @@ T.Popup {
 
     contentItem: Item {
         id: frame
-        implicitHeight: handle.y + handle.height + 14 + column.implicitHeight + 24
+        readonly property real contentTop: sheet.showHandle ? handle.y + handle.height + 14 : 22
+        implicitHeight: contentTop + column.implicitHeight + 24
         LayoutMirroring.enabled: L10n.isRightToLeft
         LayoutMirroring.childrenInherit: true
 
         Rectangle {
             id: handle
             objectName: "sheetHandle"
+            visible: sheet.showHandle
             y: 10
             anchors.horizontalCenter: parent.horizontalCenter
             width: 40
@@ -72,7 +76,7 @@ T.Popup {
         Flickable {
             id: flick
             anchors.fill: parent
-            anchors.topMargin: handle.y + handle.height + 14
+            anchors.topMargin: frame.contentTop
             anchors.bottomMargin: 24
             contentHeight: column.implicitHeight
             clip: true
@@ -86,6 +90,7 @@ T.Popup {
                 Text {
                     visible: sheet.title !== ""
                     text: sheet.title
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.headline4
                     font.weight: Font.Bold

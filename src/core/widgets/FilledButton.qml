@@ -41,6 +41,7 @@ T.Button {
             Text {
                 id: label
                 text: control.text
+                textFormat: Text.PlainText
                 color: Theme.white
                 font.pixelSize: 15
                 font.weight: Font.Bold

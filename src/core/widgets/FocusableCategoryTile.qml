@@ -60,6 +60,8 @@ Item {
             text: tile.label
             // Category names come from the catalogue: never read as markup.
             textFormat: Text.PlainText
+            // Set, so that mirroring puts a Latin name at the start too.
+            horizontalAlignment: Text.AlignLeft
             color: tile.accented ? Theme.text : Theme.muted
             font.pixelSize: Theme.secondarySize
             font.weight: tile.accented ? Font.Bold : Font.Medium

@@ -78,6 +78,7 @@ Column {
         objectName: "fieldError"
         visible: field.errorText !== ""
         text: field.errorText
+        textFormat: Text.PlainText
         color: Theme.error
         font.pixelSize: 13
         width: parent.width

@@ -45,6 +45,8 @@ T.Popup {
         Text {
             visible: dialog.title !== ""
             text: dialog.title
+            // Often user text (a source's name): never read as markup.
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.headline4
             font.weight: Font.Bold

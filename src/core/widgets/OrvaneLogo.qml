@@ -42,6 +42,7 @@ Row {
         Text {
             visible: root.subtitle.length > 0
             text: root.subtitle
+            textFormat: Text.PlainText
             color: root.dimColor
             font.pixelSize: 11
             font.weight: Font.Medium

@@ -29,6 +29,7 @@ T.Button {
             }
             Text {
                 text: control.text
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -56,6 +56,18 @@ bool isArrow(int key)
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
+// A list or grid whose current item is what the keys move (a view that scrolls its own way, like the guide,
+// keeps key navigation off).
+bool movesCurrentByKeys(const QQuickItem *item)
+{
+    return item && item->inherits("QQuickItemView") && item->property("keyNavigationEnabled").toBool();
+}
+
+bool isPagingKey(int key)
+{
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+}
+
 // A game pad's A reaches the window as Return or Select through the system's controller mapping.
 bool isActivation(int key)
 {
@@ -88,6 +100,14 @@ FocusNavigator *FocusNavigator::create(QQmlEngine *, QJSEngine *)
     FocusNavigator *shared = instance();
     QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
     return shared;
+}
+
+void FocusNavigator::setBottomBar(QQuickItem *bar)
+{
+    if (bar == m_bottomBar)
+        return;
+    m_bottomBar = bar;
+    emit bottomBarChanged();
 }
 
 void FocusNavigator::install(QQuickWindow *window)
@@ -141,6 +161,8 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event)
             handled = handleArrow(key);
         else if (isActivation(key->key()) && onlyKeypadModifier(key))
             handled = handleActivation(key);
+        else if (isPagingKey(key->key()) && onlyKeypadModifier(key))
+            handled = handlePaging(key);
         else if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
                  (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier)
             handled = handleTab(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
@@ -209,8 +231,10 @@ bool FocusNavigator::handleArrow(QKeyEvent *event)
         return true;
     }
     // A page that takes keys first has already seen this one.
-    if (offerToFocusChain(event, keysFirstPage(layer)))
+    if (offerToFocusChain(event, keysFirstPage(layer))) {
+        scrollCurrentIntoView(m_window->activeFocusItem());
         return true;
+    }
 
     const QRectF from = visibleSceneRect(focus);
     const QPointF fc = from.center();
@@ -261,6 +285,77 @@ bool FocusNavigator::handleArrow(QKeyEvent *event)
     if (best)
         best->forceActiveFocus(Qt::TabFocusReason);
     return true;
+}
+
+bool FocusNavigator::handlePaging(QKeyEvent *event)
+{
+    QQuickItem *layer = topLayer();
+    QQuickItem *focus = m_window->activeFocusItem();
+    if (!isValidFocus(focus, layer))
+        return false;
+    // A text field keeps Home and End; a screen may page its own way (the guide).
+    if (offerToFocusChain(event, keysFirstPage(layer)))
+        return true;
+    for (QQuickItem *item = focus; item && item != layer; item = item->parentItem()) {
+        if (movesCurrentByKeys(item)) {
+            movePage(item, event->key());
+            scrollCurrentIntoView(item);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A page is what the view shows at once: the whole rows of a grid, or as many items of a list as fit at the
+// current item's size. End goes to the last loaded item; a paged list then loads its next page as it does
+// when scrolled to its end, so End again goes on from there.
+void FocusNavigator::movePage(QQuickItem *view, int key)
+{
+    const int count = view->property("count").toInt();
+    if (count <= 0)
+        return;
+    const int current = view->property("currentIndex").toInt();
+    int perPage = 1;
+    if (view->inherits("QQuickGridView")) {
+        const qreal cellWidth = view->property("cellWidth").toReal();
+        const qreal cellHeight = view->property("cellHeight").toReal();
+        if (cellWidth > 0 && cellHeight > 0) {
+            const int columns = std::max(1, int(view->width() / cellWidth));
+            const int rows = std::max(1, int(view->height() / cellHeight));
+            perPage = columns * rows;
+        }
+    } else {
+        // ListView.Horizontal is 1.
+        const bool horizontal = view->property("orientation").toInt() == 1;
+        const qreal spacing = view->property("spacing").toReal();
+        if (auto *item = qvariant_cast<QQuickItem *>(view->property("currentItem"))) {
+            const qreal extent = (horizontal ? item->width() : item->height()) + spacing;
+            const qreal viewport = (horizontal ? view->width() : view->height()) + spacing;
+            if (extent > 0)
+                perPage = std::max(1, int(viewport / extent));
+        }
+    }
+    int target = current;
+    switch (key) {
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = count - 1;
+        break;
+    case Qt::Key_PageUp:
+        target = std::max(0, current - perPage);
+        break;
+    default:
+        target = std::min(count - 1, current + perPage);
+        break;
+    }
+    if (target == current)
+        return;
+    view->setProperty("currentIndex", target);
+    // ListView.Contain is 1.
+    if (view->property("highlightRangeMode").toInt() != kStrictlyEnforceRange)
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, target), Q_ARG(int, 1));
 }
 
 bool FocusNavigator::handleActivation(QKeyEvent *event)
@@ -449,12 +544,28 @@ void FocusNavigator::ensureFocus()
         return;
     watchOverlay();
     QQuickItem *layer = topLayer();
-    if (isValidFocus(m_window->activeFocusItem(), layer))
+    if (QQuickItem *focus = m_window->activeFocusItem(); isValidFocus(focus, layer)) {
+        showFocusRing(focus);
         return;
+    }
     if (QQuickItem *target = preferredItem(layer))
         target->forceActiveFocus(m_keyboardMode ? Qt::TabFocusReason : Qt::OtherFocusReason);
     else if (layer != m_window->contentItem() && !isAncestorOf(layer, m_window->activeFocusItem()))
         layer->forceActiveFocus(Qt::OtherFocusReason); // nothing focusable in it: keep keys away from below
+}
+
+// Focus that comes back through a focus scope (a closing page hands it to the screen below, a screen calls
+// forceActiveFocus()) arrives for no keyboard reason, and a control then hides its focus ring.
+void FocusNavigator::showFocusRing(QQuickItem *focus) const
+{
+    if (!m_keyboardMode)
+        return;
+    const QVariant reason = focus->property("focusReason");
+    if (!reason.isValid())
+        return;
+    const int r = reason.toInt();
+    if (r != Qt::TabFocusReason && r != Qt::BacktabFocusReason && r != Qt::ShortcutFocusReason)
+        focus->setProperty("focusReason", int(Qt::TabFocusReason));
 }
 
 void FocusNavigator::scheduleEnsureFocus()
@@ -490,6 +601,28 @@ void FocusNavigator::onActiveFocusChanged()
     scheduleEnsureFocus();
 }
 
+void FocusNavigator::scrollCurrentIntoView(QQuickItem *view) const
+{
+    if (!movesCurrentByKeys(view))
+        return;
+    if (auto *current = qvariant_cast<QQuickItem *>(view->property("currentItem")))
+        scrollIntoView(current);
+}
+
+qreal FocusNavigator::coveredBottom(QQuickItem *flick) const
+{
+    QQuickItem *bar = m_bottomBar;
+    // Only what lies beside the bar under its parent: a page opened over the shell is not covered.
+    if (!bar || !bar->isVisible() || bar->window() != flick->window() || !bar->parentItem() ||
+        !isAncestorOf(bar->parentItem(), flick) || isAncestorOf(bar, flick))
+        return 0;
+    const QRectF b = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    const QRectF f = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+    if (b.left() >= f.right() || b.right() <= f.left() || b.top() >= f.bottom())
+        return 0;
+    return std::clamp<qreal>(f.bottom() - b.top(), 0, f.height());
+}
+
 void FocusNavigator::scrollIntoView(QQuickItem *item) const
 {
     for (QQuickItem *flick = item->parentItem(); flick; flick = flick->parentItem()) {
@@ -499,25 +632,30 @@ void FocusNavigator::scrollIntoView(QQuickItem *item) const
             flick->property("highlightRangeMode").toInt() == kStrictlyEnforceRange)
             continue;
         const QRectF r = item->mapRectToItem(flick, QRectF(0, 0, item->width(), item->height()));
-        auto adjust = [flick](const char *name, qreal near, qreal far, qreal viewport, qreal origin,
-                              qreal content) {
-            const qreal pos = flick->property(name).toReal();
+        // `shown`: the part of the viewport that is seen; the margins extend the range the content moves in.
+        auto adjust = [flick](const char *axis, qreal near, qreal far, qreal viewport, qreal shown) {
+            const bool vertical = axis[0] == 'y';
+            const qreal pos = flick->property(vertical ? "contentY" : "contentX").toReal();
             qreal shift = 0;
-            if (far + kScrollMargin > viewport)
-                shift = far + kScrollMargin - viewport;
+            if (far + kScrollMargin > shown)
+                shift = far + kScrollMargin - shown;
             if (near - shift - kScrollMargin < 0)
                 shift = near - kScrollMargin;
             if (shift == 0)
                 return;
-            const qreal maxPos = origin + std::max<qreal>(0, content - viewport);
-            const qreal target = std::clamp(pos + shift, origin, maxPos);
+            const qreal origin = flick->property(vertical ? "originY" : "originX").toReal();
+            const qreal content = flick->property(vertical ? "contentHeight" : "contentWidth").toReal();
+            const qreal before = flick->property(vertical ? "topMargin" : "leftMargin").toReal();
+            const qreal after = flick->property(vertical ? "bottomMargin" : "rightMargin").toReal();
+            const qreal minPos = origin - before;
+            const qreal maxPos = std::max(minPos, origin + content + after - viewport);
+            const qreal target = std::clamp(pos + shift, minPos, maxPos);
             if (target != pos)
-                flick->setProperty(name, target);
+                flick->setProperty(vertical ? "contentY" : "contentX", target);
         };
-        adjust("contentY", r.top(), r.bottom(), flick->height(), flick->property("originY").toReal(),
-               flick->property("contentHeight").toReal());
-        adjust("contentX", r.left(), r.right(), flick->width(), flick->property("originX").toReal(),
-               flick->property("contentWidth").toReal());
+        // The part under the bottom bar counts as out of view.
+        adjust("y", r.top(), r.bottom(), flick->height(), flick->height() - coveredBottom(flick));
+        adjust("x", r.left(), r.right(), flick->width(), flick->width());
     }
 }
 

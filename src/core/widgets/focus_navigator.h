@@ -30,6 +30,9 @@ class FocusNavigator : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // A bar laid over the lower edge of the content (the narrow shell's navigation): while it shows, a
+    // focused item in a scrolling area under it is scrolled to stay above it.
+    Q_PROPERTY(QQuickItem *bottomBar READ bottomBar WRITE setBottomBar NOTIFY bottomBarChanged)
 
   public:
     explicit FocusNavigator(QObject *parent);
@@ -42,13 +45,23 @@ class FocusNavigator : public QObject
     // The focused item exists, is shown inside the window and lies in the top layer.
     Q_INVOKABLE bool focusIsVisible() const;
 
+    QQuickItem *bottomBar() const { return m_bottomBar; }
+    void setBottomBar(QQuickItem *bar);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+  signals:
+    void bottomBarChanged();
 
   private:
     bool handleArrow(QKeyEvent *event);
     bool handleActivation(QKeyEvent *event);
     bool handleBack(QKeyEvent *event);
     bool handleTab(bool forward);
+    // Page Up / Page Down / Home / End: the focused control first, else the list or grid holding the focus
+    // (one that moves its current item by keys) moves it by a page or to its first or last loaded item.
+    bool handlePaging(QKeyEvent *event);
+    static void movePage(QQuickItem *view, int key);
     bool offerToFocusChain(QKeyEvent *event, QQuickItem *skip = nullptr) const;
     // `layer` when it is a page that takes keys first, else null.
     QQuickItem *keysFirstPage(QQuickItem *layer) const;
@@ -62,13 +75,19 @@ class FocusNavigator : public QObject
     QList<QQuickItem *> candidates(QQuickItem *layer) const;
     QQuickItem *preferredItem(QQuickItem *layer) const;
     void ensureFocus();
+    void showFocusRing(QQuickItem *focus) const;
     void scheduleEnsureFocus();
     void onActiveFocusChanged();
     void scrollIntoView(QQuickItem *item) const;
+    // A list or grid that moves its current item while keeping the focus itself: scroll that item in.
+    void scrollCurrentIntoView(QQuickItem *view) const;
+    // How much of `flick`'s lower edge the bottom bar hides.
+    qreal coveredBottom(QQuickItem *flick) const;
     void watchOverlay();
 
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_overlay;
+    QPointer<QQuickItem> m_bottomBar;
     // The item that last had focus in each layer, so that focus comes back to it when the layer is on top
     // again.
     QHash<QQuickItem *, QPointer<QQuickItem>> m_lastFocus;

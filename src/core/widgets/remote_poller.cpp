@@ -23,7 +23,7 @@ QString RemotePoller::contactText(const QString &languageCode)
     if (code == u"tr")
         return QStringLiteral("Sağlayıcınızla iletişime geçin");
     if (code == u"de")
-        return QStringLiteral("Kontaktieren Sie Ihren Anbieter");
+        return QStringLiteral("Kontaktiere deinen Anbieter");
     if (code == u"es")
         return QStringLiteral("Contacta con tu proveedor");
     if (code == u"fr")

@@ -21,6 +21,9 @@ Rectangle {
     property alias headerExtra: extra.data
     // Action buttons before refresh.
     property alias actions: actionsRow.data
+    // Whether a guide sync concerns this section (it shows programmes); a catalogue sync concerns them all.
+    property bool showsGuideSync: false
+    readonly property bool syncShown: AppState.isSyncing || (showsGuideSync && AppState.isSyncingEpg)
     // The list or grid.
     default property alias content: contentArea.data
     readonly property Item contentArea: contentArea
@@ -129,14 +132,14 @@ Rectangle {
                 objectName: "syncProgress"
                 width: parent.width
                 height: 3
-                visible: AppState.isSyncing || AppState.isSyncingEpg
+                visible: section.syncShown
                 indeterminate: true
             }
             Rectangle {
                 objectName: "headerDivider"
                 width: parent.width
                 height: 1
-                visible: !(AppState.isSyncing || AppState.isSyncingEpg)
+                visible: !section.syncShown
                 color: Theme.hairline
             }
         }

@@ -149,7 +149,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.arrowBack
             rotation: L10n.isRightToLeft ? 180 : 0
-            tip: L10n.tr("cancel") + L10n.rebind
+            tip: L10n.tr("back") + L10n.rebind
             onClicked: Navigator.back()
         }
         Text {

@@ -36,6 +36,7 @@ T.Button {
                 id: label
                 visible: !control.round
                 text: control.text
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -49,7 +49,7 @@ Item {
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             glyph: L10n.isRightToLeft ? Icons.chevronRight : Icons.arrowBack
-            tip: L10n.tr("cancel") + L10n.rebind
+            tip: L10n.tr("back") + L10n.rebind
             onClicked: Navigator.back()
         }
         Text {

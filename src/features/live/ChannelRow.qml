@@ -111,6 +111,8 @@ GlassCard {
                 color: Theme.faint
                 Rectangle {
                     objectName: "nowProgress"
+                    // Anchored, so that it fills from the start side under mirroring.
+                    anchors.left: parent.left
                     width: parent.width * Math.max(0, Math.min(1, row.nowProgress))
                     height: parent.height
                     radius: 1.5

@@ -18,6 +18,7 @@ BrowseSection {
 
     browser: liveController
     wideColumnWidth: 240
+    showsGuideSync: true
     title: (L10n.tr("live_ready_title") + L10n.rebind)
     // qmllint disable type
     readonly property real liveCount: AppState.liveCount

@@ -12,6 +12,7 @@ BottomSheet {
     objectName: "languagePicker"
     title: L10n.tr("select_language") + L10n.rebind
     topRadius: 20
+    showHandle: false
 
     onOpened: {
         const current = rows.itemAt(currentIndex())

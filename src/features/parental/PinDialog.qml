@@ -121,6 +121,7 @@ T.Popup {
                 width: parent.width
                 height: 38
                 text: pin.errorText
+                textFormat: Text.PlainText
                 color: Theme.error
                 font.pixelSize: Theme.secondarySize
                 horizontalAlignment: Text.AlignHCenter

@@ -30,6 +30,7 @@ T.Button {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -219,6 +219,7 @@ Item {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 text: player.transientMessage
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.secondarySize
                 elide: Text.ElideRight

@@ -24,6 +24,7 @@ T.Button {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.bodySize
             font.weight: control.selected ? Font.Bold : Font.Normal

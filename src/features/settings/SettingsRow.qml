@@ -52,6 +52,7 @@ T.AbstractButton {
                 objectName: "rowTitle"
                 width: parent.width
                 text: row.title
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.titleSize
                 font.weight: Font.DemiBold
@@ -62,6 +63,7 @@ T.AbstractButton {
                 objectName: "rowSubtitle"
                 width: parent.width
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: Theme.muted
                 font.pixelSize: 13
                 wrapMode: Text.Wrap

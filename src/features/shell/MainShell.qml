@@ -65,7 +65,11 @@ Rectangle {
         target: AppState
         function onChanged() { shell.considerUpdateOffer() }
     }
-    Component.onCompleted: considerUpdateOffer()
+    Component.onCompleted: {
+        // The focused row of a section is kept above the bottom bar laid over it.
+        FocusNavigator.bottomBar = bottomBar
+        considerUpdateOffer()
+    }
 
     Component {
         id: updatePromptComponent

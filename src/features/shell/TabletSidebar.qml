@@ -70,6 +70,8 @@ Rectangle {
                             width: chip.width - 8 - swap.width - 3 * parent.spacing - 22
                             text: sidebar.activePlaylistName
                             textFormat: Text.PlainText
+                            // Set, so that mirroring puts a Latin name at the start too.
+                            horizontalAlignment: Text.AlignLeft
                             color: Theme.text
                             elide: Text.ElideRight
                             maximumLineCount: 1

@@ -152,6 +152,7 @@ FocusScope {
                                 objectName: "fileCardTitle"
                                 width: parent.width
                                 text: form.pickedFileName !== "" ? form.pickedFileName : L10n.tr("pick_m3u_file") + L10n.rebind
+                                textFormat: Text.PlainText
                                 color: Theme.text
                                 font.pixelSize: Theme.titleSize
                                 font.weight: Font.Bold
@@ -217,7 +218,8 @@ FocusScope {
     FileDialog {
         id: fileDialog
         fileMode: FileDialog.OpenFile
-        nameFilters: [L10n.tr("source_m3u_title") + L10n.rebind + " (*.m3u *.m3u8 *.txt)"]
+        nameFilters: form.fileFilters(L10n.tr("source_m3u_title") + L10n.rebind,
+                                      L10n.tr("all_files") + L10n.rebind)
         onAccepted: form.pickFile(selectedFile)
     }
 }

@@ -100,7 +100,8 @@ FocusScope {
                 IconButton {
                     objectName: "passwordEye"
                     glyph: form.passwordHidden ? Icons.visibilityOff : Icons.visibility
-                    tip: L10n.tr("password") + L10n.rebind
+                    // Named after what it does next.
+                    tip: L10n.tr(form.passwordHidden ? "show_password" : "hide_password") + L10n.rebind
                     iconColor: Theme.muted
                     onClicked: form.passwordHidden = !form.passwordHidden
                 }

@@ -24,6 +24,7 @@ FocusScope {
     ManageSourcesController {
         id: manager
         onDeleted: Toast.show(L10n.tr("source_deleted"))
+        onFailed: Toast.show(L10n.tr("source_delete_failed"))
     }
 
     Rectangle {

@@ -23,7 +23,7 @@ Item {
         glyph: Icons.arrowBack
         // The arrow points to the start side.
         rotation: L10n.isRightToLeft ? 180 : 0
-        tip: L10n.tr("cancel") + L10n.rebind
+        tip: L10n.tr("back") + L10n.rebind
         onClicked: bar.backRequested()
     }
 
@@ -34,6 +34,7 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: bar.title
+        textFormat: Text.PlainText
         color: Theme.text
         font.pixelSize: Theme.appBarTitleSize
         font.weight: Font.Bold

@@ -50,6 +50,14 @@ QString AddM3uController::suggestedName(const QString &fileName)
     return name;
 }
 
+QStringList AddM3uController::fileFilters(const QString &playlists, const QString &allFiles)
+{
+    QStringList patterns;
+    for (const QString &extension : {QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("txt")})
+        patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    return {QStringLiteral("%1 (%2)").arg(playlists, patterns.join(u' ')), allFiles + QStringLiteral(" (*)")};
+}
+
 bool AddM3uController::pickFile(const QUrl &url)
 {
     if (!url.isLocalFile())
@@ -147,8 +155,8 @@ QCoro::Task<void> AddM3uController::save(MediaSource source)
         co_return;
     }
     setBusy(false);
+    // Shown once, under the form, where it stays until the next try.
     setErrors(m_urlNameError, m_urlError, m_fileNameError, QString::fromLatin1(sourceform::kSaveFailed));
-    emit notice(QString::fromLatin1(sourceform::kSaveFailed));
 }
 
 } // namespace orvane

@@ -70,6 +70,9 @@ class AddM3uController : public QObject
 
     // The name a picked file suggests: its name without a final .m3u, .m3u8 or .txt (any case).
     static QString suggestedName(const QString &fileName);
+    // The file dialog's filters, labelled with the given texts: playlists by extension in lower and upper
+    // case (file dialogs match case-sensitively here: "SPORT.M3U8"), then every file.
+    Q_INVOKABLE static QStringList fileFilters(const QString &playlists, const QString &allFiles);
 
   signals:
     void busyChanged();

@@ -55,7 +55,9 @@ QCoro::Task<void> ManageSourcesController::run(QString id)
     --m_deleting;
     emit deletingChanged();
     if (ok)
-        emit deleted(); // a failure leaves the source listed
+        emit deleted();
+    else
+        emit failed(); // the source stays listed
 }
 
 } // namespace orvane

@@ -25,12 +25,14 @@ class ManageSourcesController : public QObject
 
     // Makes a playlist source (Xtream, M3U address or file) active; any other source is ignored.
     Q_INVOKABLE bool activate(const QString &id);
-    // Removes the source; `deleted` follows once it is gone, if this screen still lives.
+    // Removes the source; `deleted` follows once it is gone, or `failed` when it could not be removed, if
+    // this screen still lives.
     Q_INVOKABLE void remove(const QString &id);
 
   signals:
     void deletingChanged();
     void deleted();
+    void failed();
 
   private:
     QCoro::Task<void> run(QString id);

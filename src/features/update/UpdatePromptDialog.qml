@@ -233,6 +233,7 @@ ModalDialog {
                     width: parent.width
                     topPadding: 12
                     text: prompt.errorText
+                    textFormat: Text.PlainText
                     color: Theme.error
                     font.pixelSize: 13
                     wrapMode: Text.Wrap

@@ -139,7 +139,7 @@ void TestRemotePoller::contactTextPerLanguage_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text");
     QTest::newRow("tr") << QStringLiteral("tr") << QStringLiteral("Sağlayıcınızla iletişime geçin");
-    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("Kontaktieren Sie Ihren Anbieter");
+    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("Kontaktiere deinen Anbieter");
     QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("Contacta con tu proveedor");
     QTest::newRow("fr") << QStringLiteral("fr") << QStringLiteral("Contactez votre fournisseur");
     QTest::newRow("ar") << QStringLiteral("ar") << QStringLiteral("تواصل مع مزود الخدمة");

@@ -55,6 +55,7 @@ class SourceScreensTest : public QObject
     void suggestedNameFromFile_data();
     void suggestedNameFromFile();
     void pickingAFile();
+    void fileDialogOffersEitherCaseAndAllFiles();
     void pickingSomethingNotAFile();
     void fileSaveNeedsAFile();
     void unreadableFileIsSavedAndReportedBySync();
@@ -229,6 +230,30 @@ void SourceScreensTest::pickingAFile()
 }
 
 // A pipe or a device is not a playlist: the first sync would wait on it forever.
+// The dialog matches its patterns case-sensitively: an upper-case playlist needs its own pattern, and any
+// other name is reachable through the last entry.
+void SourceScreensTest::fileDialogOffersEitherCaseAndAllFiles()
+{
+    const QStringList filters = AddM3uController::fileFilters(u"Playlists"_s, u"All files"_s);
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters[0].startsWith(u"Playlists ("_s));
+    QVERIFY(filters[1].startsWith(u"All files ("_s));
+    auto matches = [](const QString &filter, const QString &name) {
+        const QString inner = filter.section(u'(', -1).chopped(1);
+        for (const QString &pattern : inner.split(u' ', Qt::SkipEmptyParts)) {
+            const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
+            if (wildcard.match(name).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    for (const QString &name : {u"SPORT.M3U8"_s, u"sport.m3u8"_s, u"LIST.M3U"_s, u"list.m3u"_s, u"CH.TXT"_s})
+        QVERIFY2(matches(filters[0], name), qPrintable(name));
+    QVERIFY(!matches(filters[0], u"notes.doc"_s));
+    for (const QString &name : {u"notes.doc"_s, u"Mixed.M3u8"_s, u"noextension"_s})
+        QVERIFY2(matches(filters[1], name), qPrintable(name));
+}
+
 void SourceScreensTest::pickingSomethingNotAFile()
 {
     AppStateFixture f;
@@ -437,8 +462,18 @@ void SourceScreensTest::xtreamClosedDuringVerificationSavesNothing()
 void SourceScreensTest::databaseFailureKeepsTheForms()
 {
     AppStateFixture f;
+    done(f.db->upsertSource(f.m3uSource(u"kept"_s, 2)));
     f.initialize();
     f.db->close();
+
+    // A removal that fails says so, and the source stays listed.
+    auto manager = controllerFor<ManageSourcesController>(f);
+    QSignalSpy deleted(manager.get(), &ManageSourcesController::deleted);
+    QSignalSpy failed(manager.get(), &ManageSourcesController::failed);
+    manager->remove(u"kept"_s);
+    QVERIFY(arrived(failed));
+    QCOMPARE(deleted.size(), 0);
+    QCOMPARE(f.state->sources().size(), 1);
 
     auto xtream = controllerFor<AddXtreamController>(f);
     QSignalSpy xtreamSaved(xtream.get(), &AddXtreamController::saved);
@@ -460,10 +495,10 @@ void SourceScreensTest::databaseFailureKeepsTheForms()
     m3u->saveUrl();
     QVERIFY(QTest::qWaitFor([&] { return !m3u->busy(); }, 5000));
     QCOMPARE(m3u->saveError(), u"source_save_failed"_s);
-    QCOMPARE(notice.size(), 1);
+    QCOMPARE(notice.size(), 0); // said once, in the form: no snack bar besides
     QCOMPARE(m3uSaved.size(), 0);
     QCOMPARE(m3u->url(), u"http://example.com/list.m3u"_s);
-    QVERIFY(f.state->sources().isEmpty());
+    QCOMPARE(f.state->sources().size(), 1);
 }
 
 void SourceScreensTest::managerActivatesOnlyPlaylists()

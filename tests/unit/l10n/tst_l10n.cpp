@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -144,7 +145,7 @@ class TstL10n : public QObject
                 seen.insert(key);
         }
         QCOMPARE(seen.size(), total);
-        QCOMPARE(textTableKeys(TextTable::App).size(), 94);
+        QCOMPARE(textTableKeys(TextTable::App).size(), 99);
         QCOMPARE(textTableKeys(TextTable::EpgParental).size(), 28);
         QCOMPARE(textTableKeys(TextTable::Update).size(), 9);
         QCOMPARE(textTableKeys(TextTable::Feature).size(), 10); // with the player's five transport texts
@@ -236,6 +237,24 @@ class TstL10n : public QObject
             const QString hint = AppLocalizations(code).serverUrlHint();
             QVERIFY2(hint.startsWith(u"http://") && hint.endsWith(u":8080"), qPrintable(hint));
         }
+    }
+
+    // The German texts speak to the user with "du" throughout, never with the polite "Sie"/"Ihr".
+    void germanSaysDu()
+    {
+        static const QRegularExpression polite(QStringLiteral("\\b(Sie|Ihnen|[Ii]hr(e|em|en|er|es)?)\\b"));
+        const QJsonObject file = readDataFile(QStringLiteral("de"));
+        int informal = 0;
+        for (TextTable table : kAllTextTables) {
+            const QJsonObject texts = file.value(textTableName(table)).toObject();
+            for (auto it = texts.begin(); it != texts.end(); ++it) {
+                const QString text = it.value().toString();
+                QVERIFY2(!polite.match(text).hasMatch(), qPrintable(it.key() + QStringLiteral(": ") + text));
+                informal += text.contains(QRegularExpression(QStringLiteral("\\b(du|dein\\w*)\\b"),
+                                                             QRegularExpression::CaseInsensitiveOption));
+            }
+        }
+        QVERIFY(informal >= 5);
     }
 
     void unsupportedLanguageReadsEnglish()
