@@ -282,6 +282,12 @@ class Harness : public QObject
         return {};
     }
 
+    // The "broken" movie's address answers from now on.
+    Q_INVOKABLE void repairBrokenPlayback()
+    {
+        m_panel.setBody(QStringLiteral("/media/gone.ts"), orvane::testing::testMedia().ts, "video/mp2t");
+    }
+
   private:
     QTemporaryDir m_dir;
     TestPanel m_panel;

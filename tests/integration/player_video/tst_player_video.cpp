@@ -290,6 +290,30 @@ class TstPlayerVideo : public QObject
         QTest::qWait(50); // a queued update for a gone item must be harmless
     }
 
+    // libmpv refuses the render context (here: an engine without vo=libmpv): the OpenGL path falls back
+    // to the software renderer, and when that is refused too the surface says so instead of never
+    // becoming ready.
+    void refusedRenderContext()
+    {
+        auto window = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MpvEngine engine(
+            {{QStringLiteral("vo"), QStringLiteral("null")}, {QStringLiteral("ao"), QStringLiteral("null")}});
+        QQuickItem *surface = makeSurface(*window, 0);
+        QVERIFY(surface);
+        surface->setProperty("engine", QVariant::fromValue<QObject *>(&engine));
+        QTRY_VERIFY_WITH_TIMEOUT(surface->property("failed").toBool(), 5000);
+        QVERIFY(!surface->property("ready").toBool());
+        QVERIFY(qobject_cast<MpvSoftwareVideoItem *>(videoItem(surface)));
+        QCOMPARE(surface->property("softwareFallback").toBool(), m_openGl);
+
+        // Another engine is tried afresh.
+        MpvEngine good(engineOptions());
+        QVERIFY(attach(surface, &good));
+        QVERIFY(!surface->property("failed").toBool());
+        delete surface;
+    }
+
     // The window goes while the engine still plays: the render context goes with the scene graph.
     void windowClosesFirst()
     {
