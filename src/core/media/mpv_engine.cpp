@@ -166,6 +166,10 @@ bool MpvEngine::waitForStoppedCores(int timeoutMs)
 
 MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *parent) : QObject(parent)
 {
+    // libav's log lines (the causes of network failures) go to the first core alive only: a core of the
+    // page before that is still stopping would keep them. It stops in milliseconds unless the network
+    // holds it.
+    CoreReaper::instance().waitIdle(std::chrono::milliseconds(1000));
     mpv_handle *h = mpv_create();
     if (!h) {
         qCWarning(lcMpv) << "mpv_create failed";
