@@ -7,6 +7,7 @@ import Orvane.Widgets
 import Orvane.Player
 import Orvane.L10n
 import Orvane.State
+import Orvane.Theme
 
 // The player page's remote keys through a real window: the page opened by the launcher on the loopback
 // panel's test stream with the real libmpv (no picture, no sound), keys sent to the window.
@@ -61,6 +62,7 @@ TestCase {
         Harness.initialize()
     }
     function cleanup() {
+        Harness.repairBrokenPlayback(false)
         FocusNavigator.install(null)
         Navigator.closeAll()
         tryCompare(Navigator, "depth", 0)
@@ -409,7 +411,7 @@ TestCase {
         }
         // Retry: the overlay goes while Retry has the focus.
         driver.arrowTo(named("retryButton"))
-        Harness.repairBrokenPlayback()
+        Harness.repairBrokenPlayback(true)
         keyClick(Qt.Key_Return)
         tryCompare(player, "hasError", false)
         tryVerify(() => focusTarget() === "playPauseButton", 2000, "focus on " + focusTarget())
@@ -441,7 +443,10 @@ TestCase {
     function test_toolTipHidesWithTheHud() {
         open("movie")
         const button = named("rotateButton")
-        mouseMove(button, button.width / 2, button.height / 2)
+        button.hoverEnabled = true // the offscreen platform turns hover effects off
+        mouseMove(page, 10, root.height / 2)
+        mouseMove(button, button.width / 2, button.height / 2, 50)
+        tryVerify(() => button.hovered, 2000, "no hover")
         tryVerify(() => button.ToolTip.toolTip.visible, 3000, "no tool tip")
         player.onVideoSurfaceTap() // hides the HUD; the pointer stays where it was
         verify(!player.hudVisible)

@@ -282,10 +282,15 @@ class Harness : public QObject
         return {};
     }
 
-    // The "broken" movie's address answers from now on.
-    Q_INVOKABLE void repairBrokenPlayback()
+    // Whether the "broken" movie's address answers (404 otherwise).
+    Q_INVOKABLE void repairBrokenPlayback(bool repaired)
     {
-        m_panel.setBody(QStringLiteral("/media/gone.ts"), orvane::testing::testMedia().ts, "video/mp2t");
+        const QString path = QStringLiteral("/media/gone.ts");
+        m_panel.setBody(path, orvane::testing::testMedia().ts, "video/mp2t");
+        TestPanel::Knobs knobs;
+        if (!repaired)
+            knobs.status = 404;
+        m_panel.setKnobs(path, knobs);
     }
 
   private:
