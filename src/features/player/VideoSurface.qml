@@ -52,9 +52,15 @@ Rectangle {
             // Not from inside the item's own signal: the switch destroys it.
             onRefusedChanged: {
                 if (refused)
-                    Qt.callLater(() => surface.softwareFallback = true)
+                    fallbackHop.start()
             }
         }
+    }
+
+    Timer {
+        id: fallbackHop
+        interval: 0
+        onTriggered: surface.softwareFallback = true
     }
 
     Component {
