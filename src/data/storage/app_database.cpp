@@ -34,6 +34,8 @@ AppDatabase::~AppDatabase()
 
 void AppDatabase::close(std::chrono::milliseconds grace)
 {
+    // A watch history write asked for before (the player's final position) is the one job that still
+    // starts: it runs next, after the job in flight ends or is interrupted (startFinalWrite).
     m_closed = true;
     if (!m_pool.waitForDone(int(grace.count()))) {
         m_connection->interruptUnlessFinalWrite();
