@@ -10,8 +10,10 @@
 #include "feature_plugins.h"
 #include "http_client.h"
 #include "media_init.h"
+#include "navigator.h"
 #include "parental_lifecycle.h"
 #include "playback_launcher.h"
+#include "player_controller.h"
 #include "poster_network.h"
 #include "preferences_service.h"
 #include "product_identity.h"
@@ -32,12 +34,15 @@ static_assert(std::string_view(orvane::currentAppVersion) == orvane::identity::k
 
 namespace {
 
-// Loads the stored state, then opens the player when an address was given on the command line.
+// Loads the stored state, then opens the player when an address was given on the command line, once the
+// root that shows pages is loaded (after the first frame; loading the state can be quicker).
 QCoro::Task<void> startUp(orvane::AppState *state, std::optional<orvane::PlaybackRequest> play)
 {
     co_await state->initialize();
-    if (play)
-        co_await orvane::PlaybackLauncher::open(state, std::move(*play), state);
+    if (!play)
+        co_return;
+    co_await orvane::Navigator::instance()->rootAttached();
+    co_await orvane::PlaybackLauncher::open(state, std::move(*play), state);
 }
 
 // ORVANE_PRINT_ARGUMENTS=1 prints what the module received, one "argument N <hex of the UTF-8 bytes>" line
@@ -77,10 +82,12 @@ extern "C" Q_DECL_EXPORT int orvane_app_main(const OrvaneHostContext *host)
     auto *app = QCoreApplication::instance();
     // One database, one preferences store and one state for the life of the process; never torn down.
     auto &database = orvane::AppDatabase::instance();
-    // Quit ends whatever runs: downloads are aborted (their tasks never store anything), queued parse jobs
-    // are dropped, running guide parses stop at their next piece, and no database job starts any more (the
-    // one in flight commits or rolls back). The process then ends without waiting for any server.
+    // Quit ends whatever runs: an open player first stores its position (the one write still taken),
+    // downloads are aborted (their tasks never store anything), queued parse jobs are dropped, running
+    // guide parses stop at their next piece, and no other database job starts any more (the one in
+    // flight commits or rolls back). The process then ends without waiting for any server.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [&database] {
+        orvane::PlayerController::closeAll();
         orvane::HttpClient::shutDown();
         QThreadPool::globalInstance()->clear();
         database.close();

@@ -5,6 +5,9 @@ import QtQml
 import QtTest
 import Orvane.Widgets
 import Orvane.Player
+import Orvane.L10n
+import Orvane.State
+import Orvane.Theme
 
 // The player page's remote keys through a real window: the page opened by the launcher on the loopback
 // panel's test stream with the real libmpv (no picture, no sound), keys sent to the window.
@@ -21,6 +24,9 @@ TestCase {
         id: probe
         property int lastKey: -1
         anchors.fill: parent
+        // As the application's root: mirrored for Arabic.
+        LayoutMirroring.enabled: L10n.isRightToLeft
+        LayoutMirroring.childrenInherit: true
         Keys.onPressed: (event) => probe.lastKey = event.key
 
         // Stands in for the root's page stack.
@@ -56,6 +62,7 @@ TestCase {
         Harness.initialize()
     }
     function cleanup() {
+        Harness.repairBrokenPlayback(false)
         FocusNavigator.install(null)
         Navigator.closeAll()
         tryCompare(Navigator, "depth", 0)
@@ -386,6 +393,64 @@ TestCase {
         verify(!findSheetChild("subtitleOff").selected)
         mouseClick(findSheetChild("subtitleOff"))
         tryCompare(player, "selectedSubtitleId", "no")
+    }
+
+    // Behind the error overlay the transport row can neither be seen nor reached nor pressed; Retry holds
+    // the focus, and the play/pause button gets it back once the overlay goes.
+    function test_errorOverlayKeepsTheFocusOffTheHiddenTransport() {
+        FocusNavigator.install(root.Window.window)
+        open("broken")
+        const transport = named("transportRow")
+        verify(!transport.visible)
+        verify(!transport.enabled)
+        verify(!named("playPauseButton").enabled)
+        tryVerify(() => focusTarget() === "retryButton", 2000, "focus on " + focusTarget())
+        for (const key of [Qt.Key_Up, Qt.Key_Left, Qt.Key_Right, Qt.Key_Down, Qt.Key_Up]) {
+            driver.press(key)
+            verify(!driver.holds(transport), "focus on " + focusTarget() + " after key " + key)
+        }
+        // Retry: the overlay goes while Retry has the focus.
+        driver.arrowTo(named("retryButton"))
+        Harness.repairBrokenPlayback(true)
+        keyClick(Qt.Key_Return)
+        tryCompare(player, "hasError", false)
+        tryVerify(() => focusTarget() === "playPauseButton", 2000, "focus on " + focusTarget())
+        verify(FocusNavigator.focusIsVisible())
+    }
+
+    // Arabic: the transport keeps its order and icons (previous on the left with the previous icon), and
+    // the film's timeline runs left to right with it.
+    function test_transportReadsTheSameInArabic() {
+        AppState.requestSetLocale("ar")
+        tryVerify(() => L10n.isRightToLeft, 3000)
+        open("live", 3, 1)
+        const prev = named("prevChannelButton")
+        const next = named("nextChannelButton")
+        verify(prev.mapToItem(null, 0, 0).x < next.mapToItem(null, 0, 0).x)
+        compare(prev.glyph, Icons.skipPrevious)
+        compare(next.glyph, Icons.skipNext)
+        mouseClick(next)
+        tryCompare(player, "channelIndex", 2)
+        mouseClick(prev)
+        tryCompare(player, "channelIndex", 1)
+        // The end buttons of the top bar sit at the start side's opposite: the left.
+        verify(named("rotateButton").mapToItem(null, 0, 0).x < root.width / 2)
+        AppState.requestSetLocale("en")
+        tryVerify(() => !L10n.isRightToLeft, 3000)
+    }
+
+    // A tool tip shown over the HUD goes with the HUD.
+    function test_toolTipHidesWithTheHud() {
+        open("movie")
+        const button = named("rotateButton")
+        button.hoverEnabled = true // the offscreen platform turns hover effects off
+        mouseMove(page, 10, root.height / 2)
+        mouseMove(button, button.width / 2, button.height / 2, 50)
+        tryVerify(() => button.hovered, 2000, "no hover")
+        tryVerify(() => button.ToolTip.toolTip.visible, 3000, "no tool tip")
+        player.onVideoSurfaceTap() // hides the HUD; the pointer stays where it was
+        verify(!player.hudVisible)
+        tryVerify(() => !button.ToolTip.toolTip.visible, 1000, "the tool tip stays over the hidden HUD")
     }
 
     // Sheets live in the window's overlay.

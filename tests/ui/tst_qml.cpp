@@ -320,6 +320,17 @@ class Harness : public QObject
         return {};
     }
 
+    // Whether the "broken" movie's address answers (404 otherwise).
+    Q_INVOKABLE void repairBrokenPlayback(bool repaired)
+    {
+        const QString path = QStringLiteral("/media/gone.ts");
+        m_panel.setBody(path, orvane::testing::testMedia().ts, "video/mp2t");
+        TestPanel::Knobs knobs;
+        if (!repaired)
+            knobs.status = 404;
+        m_panel.setKnobs(path, knobs);
+    }
+
   private:
     QTemporaryDir m_dir;
     TestPanel m_panel;

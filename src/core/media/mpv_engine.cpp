@@ -13,7 +13,11 @@
 
 #include <mpv/client.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvane::media {
@@ -109,10 +113,63 @@ std::optional<qint64> nodeTrackId(const mpv_node *n)
     return std::nullopt;
 }
 
+// Stops released cores on threads of their own. The state outlives the registry: a core still stopping
+// when the process ends keeps it alive instead of touching a destroyed one.
+class CoreReaper
+{
+  public:
+    static CoreReaper &instance()
+    {
+        static CoreReaper reaper;
+        return reaper;
+    }
+
+    void stop(mpv_handle *handle)
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            ++m_state->running;
+        }
+        std::thread([state = m_state, handle] {
+            mpv_terminate_destroy(handle);
+            const std::lock_guard lock(state->mutex);
+            --state->running;
+            state->idle.notify_all();
+        }).detach();
+    }
+
+    bool waitIdle(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->idle.wait_for(lock, timeout, [this] { return m_state->running == 0; });
+    }
+
+    // At exit: a core still stopping must not meet the libraries' own teardown.
+    ~CoreReaper() { waitIdle(std::chrono::milliseconds(1000)); }
+
+  private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 } // namespace
+
+bool MpvEngine::waitForStoppedCores(int timeoutMs)
+{
+    return CoreReaper::instance().waitIdle(std::chrono::milliseconds(timeoutMs));
+}
 
 MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *parent) : QObject(parent)
 {
+    // libav's log lines (the causes of network failures) go to the first core alive only: a core of the
+    // page before that is still stopping would keep them. It stops in milliseconds unless the network
+    // holds it.
+    CoreReaper::instance().waitIdle(std::chrono::milliseconds(1000));
     mpv_handle *h = mpv_create();
     if (!h) {
         qCWarning(lcMpv) << "mpv_create failed";
@@ -123,7 +180,10 @@ MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *par
                                           {QStringLiteral("load-scripts"), QStringLiteral("no")},
                                           {QStringLiteral("config"), QStringLiteral("no")},
                                           {QStringLiteral("terminal"), QStringLiteral("no")},
-                                          {QStringLiteral("idle"), QStringLiteral("yes")}};
+                                          {QStringLiteral("idle"), QStringLiteral("yes")},
+                                          // Without a sound device libmpv plays on but ends every file
+                                          // with "audio output initialization failed" instead of its end.
+                                          {QStringLiteral("audio-fallback-to-null"), QStringLiteral("yes")}};
     all += options;
     for (const auto &[name, value] : all) {
         const int rc = mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
@@ -132,11 +192,14 @@ MpvEngine::MpvEngine(const QList<QPair<QString, QString>> &options, QObject *par
     }
     if (mpv_initialize(h) < 0) {
         qCWarning(lcMpv) << "mpv_initialize failed";
-        mpv_terminate_destroy(h);
+        CoreReaper::instance().stop(h);
         return;
     }
     m_handle = h;
-    m_shared = std::shared_ptr<mpv_handle>(h, [](mpv_handle *handle) { mpv_terminate_destroy(handle); });
+    // The last holder may be the GUI thread or the render thread: neither waits for the core to stop.
+    CoreReaper::instance(); // made before the first core stops, so it outlives it at exit
+    m_shared =
+        std::shared_ptr<mpv_handle>(h, [](mpv_handle *handle) { CoreReaper::instance().stop(handle); });
     mpv_request_log_messages(h, "warn");
     const std::pair<Observed, const char *> observed[] = {{PauseProp, "pause"},
                                                           {PausedForCacheProp, "paused-for-cache"},
@@ -211,6 +274,9 @@ void MpvEngine::flushPendingEnd()
 
 bool MpvEngine::isCurrentEntry(qint64 entryId) const
 {
+    // libmpv answers a loadfile before the new file starts: a file event before the answer is the old one's.
+    if (m_openRequestId != 0)
+        return false;
     return m_entryId < 0 || (entryId >= m_entryId && entryId <= m_lastEntryId);
 }
 
@@ -277,6 +343,10 @@ void MpvEngine::handleEvent(const mpv_event &event)
         resumeWaiter(event.reply_userdata, event.error);
         break;
     case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata != 0 && event.reply_userdata == m_openRequestId) {
+            handleOpenReply(event);
+            break;
+        }
         if (event.error < 0)
             qCWarning(lcMpv) << "command failed:" << mpv_error_string(event.error);
         break;
@@ -382,6 +452,9 @@ void MpvEngine::handleLog(const QString &prefix, const QString &level, const QSt
 {
     if (level != QLatin1String("error") && level != QLatin1String("fatal") && level != QLatin1String("warn"))
         return;
+    // The audio outputs tried in turn complain when there is no sound device; that never fails a file.
+    if (prefix == QLatin1String("ao") || prefix.startsWith(QLatin1String("ao/")))
+        return;
     // Stored redacted and never logged: these lines carry the stream address. The first line of a
     // failing file names the cause; "Failed to open <address>" follows it.
     if (m_lastLogError.isEmpty())
@@ -430,8 +503,12 @@ bool MpvEngine::isAllowedStreamUrl(const QString &url, bool userPickedFile)
     const qsizetype len = schemeLength(url, 0);
     if (len > 0 && url.mid(len, 2) == QLatin1String("//")) {
         const QString scheme = url.left(len - 1).toLower();
-        static const QStringList allowed = {QStringLiteral("http"), QStringLiteral("https"),
-                                            QStringLiteral("rtmp"), QStringLiteral("rtsp")};
+        // Protocols that only reach the network (IPTV multicast is "udp://@239.0.0.1:1234").
+        static const QStringList allowed = {
+            QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtmp"), QStringLiteral("rtmps"),
+            QStringLiteral("rtmpt"), QStringLiteral("rtmpe"), QStringLiteral("rtsp"), QStringLiteral("rtsps"),
+            QStringLiteral("rtp"),   QStringLiteral("udp"),   QStringLiteral("srt"),  QStringLiteral("mms"),
+            QStringLiteral("mmsh"),  QStringLiteral("mmst")};
         if (!allowed.contains(scheme))
             return false;
         const QUrl parsed(url, QUrl::StrictMode);
@@ -482,19 +559,30 @@ void MpvEngine::open(const QString &url, const QString &userAgent, bool userPick
     mpv_node root{};
     root.format = MPV_FORMAT_NODE_MAP;
     root.u.list = &command.list;
-    mpv_node result{};
-    const int rc = mpv_command_node(m_handle, &root, &result);
-    m_entryId = -1;
-    if (rc >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i)
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.u.list->values[i].format == MPV_FORMAT_INT64)
-                m_entryId = m_lastEntryId = result.u.list->values[i].u.int64;
-    }
-    mpv_free_node_contents(&result);
+    // Asynchronous: the synchronous call waits for the core, which may be busy with a slow stream. Until
+    // the reply names the new entry, no file event can be told apart from the replaced file's.
+    const quint64 requestId = m_nextRequestId++;
+    const int rc = mpv_command_node_async(m_handle, requestId, &root); // copies the node
     if (rc < 0)
         throw AppError(
             QStringLiteral("Player refused the stream: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
+    m_openRequestId = requestId;
+    m_entryId = m_lastEntryId = -1;
+}
+
+void MpvEngine::handleOpenReply(const mpv_event &event)
+{
+    m_openRequestId = 0;
+    if (event.error < 0) {
+        m_lastError = QStringLiteral("Player refused the stream: %1")
+                          .arg(QString::fromUtf8(mpv_error_string(event.error)));
+        Q_EMIT openFailed();
+        return;
+    }
+    const auto *reply = static_cast<const mpv_event_command *>(event.data);
+    if (const mpv_node *id = reply ? mapValue(reply->result, "playlist_entry_id") : nullptr;
+        id && id->format == MPV_FORMAT_INT64)
+        m_entryId = m_lastEntryId = id->u.int64;
 }
 
 void MpvEngine::commandAsync(const QList<QString> &args)

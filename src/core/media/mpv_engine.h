@@ -50,6 +50,10 @@ class MpvEngine : public QObject
     ~MpvEngine() override;
 
     bool isValid() const { return m_handle != nullptr; }
+    // libmpv's cores stop on threads of their own (stopping can wait on the network, and must not hold
+    // the GUI or render thread). Waits until every core released so far has stopped; false on time-out.
+    // The process waits for them at exit too.
+    static bool waitForStoppedCores(int timeoutMs);
     // For a video item's render context. The handle lives until the engine and every holder of this
     // pointer are gone, so a render context made on the render thread can be freed there after the
     // engine was destroyed (libmpv needs the context freed before the handle).
@@ -61,8 +65,8 @@ class MpvEngine : public QObject
     // Replaces every address in a text (credentials travel in stream addresses).
     static QString redactAddresses(const QString &text);
 
-    // Throws AppError when the address is refused or libmpv rejects the command. The User-Agent
-    // applies to this file only.
+    // Throws AppError when the address is refused. Never waits for libmpv: a command it rejects later
+    // is reported by openFailed(). The User-Agent applies to this file only.
     void open(const QString &url, const QString &userAgent, bool userPickedFile = false);
     void stop();
     void setPaused(bool paused);
@@ -103,6 +107,8 @@ class MpvEngine : public QObject
     void fileLoaded();
     void playbackRestarted();
     void endFile(int reason, int error);
+    // libmpv refused the last open before it began loading (lastError() says why).
+    void openFailed();
 
   private:
     enum Observed : quint64 {
@@ -125,6 +131,7 @@ class MpvEngine : public QObject
     void drain();
     void handleEvent(const mpv_event &event);
     bool isCurrentEntry(qint64 entryId) const;
+    void handleOpenReply(const mpv_event &event);
     void handleProperty(quint64 id, const mpv_node *value);
     void flushPendingEnd();
     void handleLog(const QString &prefix, const QString &level, const QString &text);
@@ -176,7 +183,8 @@ class MpvEngine : public QObject
     QString m_currentUrl;
     // The playlist entries of the newest open (more than one when it answered with a playlist): the
     // start and end of an entry it replaced are not its own.
-    qint64 m_entryId = -1; // -1: not known, every file's events pass
+    qint64 m_entryId = -1;       // -1: not known, every file's events pass
+    quint64 m_openRequestId = 0; // the loadfile whose answer is still to come
     qint64 m_lastEntryId = -1;
     QString m_lastLogError; // redacted, since the current file started
     QString m_lastError;

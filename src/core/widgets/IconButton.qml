@@ -41,6 +41,8 @@ T.Button {
     }
 
     ToolTip.text: tip
-    ToolTip.visible: tip !== "" && hovered
+    // A control that is hidden or disabled under the pointer (the player's HUD fading out) keeps its
+    // hover: the tip goes with it anyway.
+    ToolTip.visible: tip !== "" && hovered && enabled && visible
     ToolTip.delay: 500
 }

@@ -63,6 +63,7 @@ Rectangle {
             color: Theme.faint
             Rectangle {
                 objectName: "progressBar"
+                anchors.left: parent.left // fills from the start side: from the right in Arabic
                 width: parent.width * Math.max(0, Math.min(1, strip.progress))
                 height: parent.height
                 radius: 1.5

@@ -1,10 +1,15 @@
 #include "navigator.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QQuickItem>
 
+#include <utility>
+
 namespace orvane {
+
+Q_LOGGING_CATEGORY(lcNavigator, "orvane.ui")
 
 Navigator::Navigator(QObject *parent) : QObject(parent) {}
 
@@ -26,14 +31,36 @@ QString Navigator::pageUrl(const QString &page)
     return QStringLiteral("qrc:/qt/qml/Orvane/%1.qml").arg(page);
 }
 
+bool Navigator::hasRoot() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Navigator::pushRequested));
+}
+
+QCoro::Task<void> Navigator::rootAttached()
+{
+    co_await RootAttached{this};
+}
+
+void Navigator::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&Navigator::pushRequested) || m_rootWaiters.isEmpty())
+        return;
+    // Resumed from the event loop, not from inside the connect call.
+    for (const std::coroutine_handle<> waiting : std::exchange(m_rootWaiters, {}))
+        QMetaObject::invokeMethod(
+            this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<void> Navigator::push(QString page, QVariantMap properties)
 {
     const int ticket = m_nextTicket++;
     m_open.append(ticket);
     emit depthChanged();
     emit pushRequested(pageUrl(page), properties, ticket);
-    // The root could not create the page: it is not on the stack.
+    // Not on the stack: no root yet, or the root could not create the page.
     if (!m_pages.contains(ticket)) {
+        qCWarning(lcNavigator) << "page" << page << "was not opened:"
+                               << (hasRoot() ? "the root could not create it" : "no root shows pages yet");
         forget(ticket);
         co_return;
     }

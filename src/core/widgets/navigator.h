@@ -40,6 +40,12 @@ class Navigator : public QObject
     // view has destroyed it, after its exit transition; keys must already go to the page under it.
     QQuickItem *topPage() const;
 
+    // A root shows pages: something handles pushRequested. The app's root is loaded after the window's
+    // first frame; a push before then opens nothing (and says so in the log).
+    bool hasRoot() const;
+    // Completes once a root shows pages (at once when one does).
+    QCoro::Task<void> rootAttached();
+
     QCoro::Task<void> push(QString page, QVariantMap properties = {});
     // Fire-and-forget form for QML.
     Q_INVOKABLE void open(const QString &page, const QVariantMap &properties = {});
@@ -63,8 +69,20 @@ class Navigator : public QObject
     // Internal: a page with this ticket has left the stack.
     void closed(int ticket);
 
+  protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
   private:
     void forget(int ticket);
+
+    struct RootAttached
+    {
+        Navigator *navigator;
+        bool await_ready() const { return navigator->hasRoot(); }
+        void await_suspend(std::coroutine_handle<> waiting) { navigator->m_rootWaiters.append(waiting); }
+        void await_resume() const noexcept {}
+    };
+    QList<std::coroutine_handle<>> m_rootWaiters;
 
     // Resumes push() once its page has left the stack. Each push waits on its own ticket: awaiting the shared
     // closed() signal in a loop met two queued emissions on one awaiter and resumed a freed frame.

@@ -34,11 +34,14 @@ AppDatabase::~AppDatabase()
 
 void AppDatabase::close(std::chrono::milliseconds grace)
 {
+    // A watch history write asked for before (the player's final position) is the one job that still
+    // starts: it runs next, after the job in flight ends or is interrupted (startFinalWrite).
     m_closed = true;
-    if (m_pool.waitForDone(int(grace.count())))
-        return;
-    m_connection->interrupt();
-    m_pool.waitForDone();
+    if (!m_pool.waitForDone(int(grace.count()))) {
+        m_connection->interruptUnlessFinalWrite();
+        m_pool.waitForDone();
+    }
+    m_connection->closeFinished();
 }
 
 QFuture<QList<MediaSource>> AppDatabase::getAllSources()
@@ -162,7 +165,8 @@ QFuture<bool> AppDatabase::toggleFavorite(FavoriteItem item)
 
 QFuture<void> AppDatabase::upsertWatchHistory(WatchHistoryItem item)
 {
-    return run([item = std::move(item)](DatabaseConnection &db) {
+    // Also the player's last position as the window closes.
+    return startFinalWrite(m_pool, *m_connection, [item = std::move(item)](DatabaseConnection &db) {
         db.transaction([&] {
             if (!sourceExists(db, item.sourceId))
                 return;

@@ -306,6 +306,35 @@ void DatabaseConnection::interrupt()
         sqlite3_interrupt(m_db);
 }
 
+bool DatabaseConnection::beginFinalWrite()
+{
+    const std::lock_guard lock(m_finalMutex);
+    if (m_closeFinished)
+        return false;
+    m_finalWriteRunning = true;
+    m_interrupted = false; // the job before it is over
+    return true;
+}
+
+void DatabaseConnection::endFinalWrite()
+{
+    const std::lock_guard lock(m_finalMutex);
+    m_finalWriteRunning = false;
+}
+
+void DatabaseConnection::interruptUnlessFinalWrite()
+{
+    const std::lock_guard lock(m_finalMutex);
+    if (!m_finalWriteRunning)
+        interrupt();
+}
+
+void DatabaseConnection::closeFinished()
+{
+    const std::lock_guard lock(m_finalMutex);
+    m_closeFinished = true;
+}
+
 void DatabaseConnection::fail(const QString &what) const
 {
     throw AppError(QStringLiteral("Catalogue database: %1").arg(what));

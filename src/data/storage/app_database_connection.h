@@ -86,8 +86,16 @@ class DatabaseConnection
     void ensureOpen();
     bool isOpen() const { return m_db != nullptr; }
     // Any thread, for closing: the running statement and every later one fail (their transaction rolls
-    // back). Irreversible.
+    // back). Irreversible, apart from the final writes below.
     void interrupt();
+
+    // Quit: a final write (the player's last position) asked for before the close ends still runs, after
+    // the job before it was interrupted, and is never interrupted itself. beginFinalWrite() is false once
+    // closeFinished() ran.
+    bool beginFinalWrite();
+    void endFinalWrite();
+    void interruptUnlessFinalWrite();
+    void closeFinished();
     bool isInterrupted() const { return m_interrupted.load(std::memory_order_relaxed); }
 
     // Prepared statements are cached by text, least recently used evicted first. A text whose cached
@@ -144,6 +152,9 @@ class DatabaseConnection
     sqlite3 *m_db = nullptr;
     std::mutex m_handleMutex; // guards changes of m_db against interrupt()
     std::atomic<bool> m_interrupted{false};
+    std::mutex m_finalMutex;
+    bool m_finalWriteRunning = false;    // guarded by m_finalMutex
+    bool m_closeFinished = false;        // guarded by m_finalMutex
     std::list<CachedStatement> m_recent; // most recently used first
     QHash<QByteArray, CacheEntry> m_cache;
 };

@@ -37,6 +37,35 @@ template <typename Fn> auto AppDatabase::run(Fn &&fn)
     return future;
 }
 
+// A write that still runs when the database closes after it was asked for (AppDatabase::close): first in
+// the queue after the job in flight, never interrupted. For the player's last position as the window closes.
+template <typename Fn> QFuture<void> startFinalWrite(QThreadPool &pool, DatabaseConnection &connection, Fn fn)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    constexpr int kBeforeQueuedJobs = 1;
+    pool.start(
+        [promise, &connection, fn = std::move(fn)]() mutable {
+            const bool runs = connection.beginFinalWrite();
+            try {
+                if (!runs)
+                    throw AppError(QStringLiteral("Catalogue database closed"));
+                connection.ensureOpen();
+                fn(connection);
+            } catch (const QException &e) {
+                promise->setException(e);
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            if (runs)
+                connection.endFinalWrite();
+            promise->finish();
+        },
+        kBeforeQueuedJobs);
+    return future;
+}
+
 // Writes that belong to a source check this inside their transaction and do nothing once the source is
 // gone (deleted or dismissed while its download ran), so no rows are left behind without their source.
 inline bool sourceExists(DatabaseConnection &db, const QString &sourceId)

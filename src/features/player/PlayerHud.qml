@@ -158,18 +158,24 @@ Item {
         anchors.bottom: bottomArea.top
         width: parent.width
     }
+    // Media controls keep their order and icons in every language, as players do on every platform: the
+    // previous channel is the button with the previous icon, on the left, and Right seeks forward.
     Row {
         id: transport
         objectName: "transportRow"
         anchors.centerIn: middle
         spacing: 28
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
+        // Behind the error overlay: neither shown nor focusable nor clickable.
         visible: hud.player ? !hud.player.hasError : false
+        enabled: visible
         TransportCircleButton {
             objectName: "prevChannelButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: hud.channelButtons
             diameter: 46
-            glyph: L10n.isRightToLeft ? Icons.skipNext : Icons.skipPrevious
+            glyph: Icons.skipPrevious
             tip: L10n.tr("previous_channel") + L10n.rebind
             enabled: hud.player ? hud.player.channelIndex >= 1 : false
             onClicked: hud.player.switchToChannel(hud.player.channelIndex - 1)
@@ -201,7 +207,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: hud.channelButtons
             diameter: 46
-            glyph: L10n.isRightToLeft ? Icons.skipPrevious : Icons.skipNext
+            glyph: Icons.skipNext
             tip: L10n.tr("next_channel") + L10n.rebind
             enabled: hud.player ? hud.player.channelIndex >= 0
                                   && hud.player.channelIndex + 1 < hud.player.channelCount : false
@@ -229,12 +235,15 @@ Item {
         anchors.bottomMargin: 16
         spacing: 12
 
+        // The film's timeline runs left to right in every language, as the seek buttons above do.
         Item {
             id: progressRow
             objectName: "progressRow"
             visible: !hud.live
             width: parent.width
             height: 40
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             Text {
                 id: elapsed
                 objectName: "elapsedText"
@@ -273,9 +282,9 @@ Item {
                             hud.player.endDrag()
                     }
                     onMoved: hud.player.updateDrag(value)
-                    // Ten seconds a press; the track runs right to left in a mirrored layout.
-                    Keys.onLeftPressed: hud.player.seekRelative(slider.mirrored ? 10 : -10)
-                    Keys.onRightPressed: hud.player.seekRelative(slider.mirrored ? -10 : 10)
+                    // Ten seconds a press.
+                    Keys.onLeftPressed: hud.player.seekRelative(-10)
+                    Keys.onRightPressed: hud.player.seekRelative(10)
 
                     background: Item {
                         Rectangle {
@@ -286,7 +295,6 @@ Item {
                             radius: 2
                             color: Theme.strongHairline
                             Rectangle {
-                                x: slider.mirrored ? parent.width - width : 0
                                 width: slider.position * parent.width
                                 height: parent.height
                                 radius: 2
@@ -318,6 +326,7 @@ Item {
         LiveEpgStrip {
             id: guide
             objectName: "guideStrip"
+            anchors.left: parent.left // the start side: the right in Arabic
             readonly property var now: hud.player ? hud.player.nowProgram : ({})
             readonly property var next: hud.player ? hud.player.nextProgram : ({})
             visible: hud.live && now.title !== undefined
@@ -381,14 +390,14 @@ Item {
                 HudActionPill {
                     objectName: "prevEpisodePill"
                     visible: hud.player ? hud.player.hasPrevEpisode : false
-                    glyph: L10n.isRightToLeft ? Icons.skipNext : Icons.skipPrevious
+                    glyph: Icons.skipPrevious
                     text: L10n.tr("prev_episode") + L10n.rebind
                     onClicked: hud.player.switchToEpisode(hud.player.episodeIndex - 1)
                 }
                 HudActionPill {
                     objectName: "nextEpisodePill"
                     visible: hud.player ? hud.player.hasNextEpisode : false
-                    glyph: L10n.isRightToLeft ? Icons.skipPrevious : Icons.skipNext
+                    glyph: Icons.skipNext
                     text: L10n.tr("next_episode") + L10n.rebind
                     onClicked: hud.player.switchToEpisode(hud.player.episodeIndex + 1)
                 }

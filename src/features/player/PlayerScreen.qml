@@ -116,8 +116,9 @@ Item {
         objectName: "videoSurface"
         engine: player.engine
         aspectMode: player.aspectMode
-        // The first stream opens once the picture has somewhere to go.
+        // The first stream opens once the picture has somewhere to go; without anywhere, the overlay shows.
         onReadyChanged: player.setVideoOutputReady(ready)
+        onFailedChanged: player.setVideoOutputFailed(failed)
         TapHandler {
             enabled: !player.inPipMode
             onTapped: player.onVideoSurfaceTap()

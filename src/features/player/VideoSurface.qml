@@ -2,12 +2,15 @@ import QtQuick
 import Orvane.Player
 
 // The engine's picture on black, filling the parent. OpenGL scene graphs get the render-thread path;
-// every other backend (software, offscreen) gets libmpv's software renderer.
+// every other backend (software, offscreen) gets libmpv's software renderer, and so does an OpenGL
+// scene graph whose context libmpv refuses.
 Rectangle {
     id: surface
 
     property QtObject engine: null
     property int aspectMode: 0
+    // libmpv refused the OpenGL render context: the software renderer draws instead.
+    property bool softwareFallback: false
     // Frames drawn so far (tests and benchmarks).
     readonly property int framesRendered: {
         const gl = loader.item as MpvOpenGlVideoItem
@@ -24,6 +27,11 @@ Rectangle {
         const sw = loader.item as MpvSoftwareVideoItem
         return sw ? sw.ready : false
     }
+    // No renderer takes this engine: no picture will ever come.
+    readonly property bool failed: {
+        const sw = loader.item as MpvSoftwareVideoItem
+        return sw ? sw.refused : false
+    }
     readonly property bool openGl: GraphicsInfo.api === GraphicsInfo.OpenGL
                                    || GraphicsInfo.api === GraphicsInfo.OpenGLRhi
 
@@ -33,7 +41,7 @@ Rectangle {
     Loader {
         id: loader
         anchors.fill: parent
-        sourceComponent: surface.openGl ? glVideo : softwareVideo
+        sourceComponent: surface.openGl && !surface.softwareFallback ? glVideo : softwareVideo
     }
 
     Component {
@@ -41,7 +49,18 @@ Rectangle {
         MpvOpenGlVideoItem {
             engine: surface.engine
             aspectMode: surface.aspectMode
+            // Not from inside the item's own signal: the switch destroys it.
+            onRefusedChanged: {
+                if (refused)
+                    fallbackHop.start()
+            }
         }
+    }
+
+    Timer {
+        id: fallbackHop
+        interval: 0
+        onTriggered: surface.softwareFallback = true
     }
 
     Component {

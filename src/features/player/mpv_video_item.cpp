@@ -156,6 +156,7 @@ void MpvSoftwareVideoItem::setEngine(QObject *engine)
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
     release();
+    setRefused(false);
     m_engine = typed;
     if (m_engine) {
         // The engine's destructor has run by then; the context goes before our hold on the handle.
@@ -193,11 +194,20 @@ void MpvSoftwareVideoItem::attach()
         qCWarning(lcVideo) << "software render context refused (is vo=libmpv set?)";
         m_context = nullptr;
         m_handle.reset();
+        setRefused(true);
         return;
     }
     mpv_render_context_set_update_callback(m_context, &MpvSoftwareVideoItem::onMpvUpdate, this);
     applyOptions(m_handle, VideoOptions::scalingOptions() + VideoOptions::aspectOptions(m_aspectMode));
     emit readyChanged();
+}
+
+void MpvSoftwareVideoItem::setRefused(bool refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    emit refusedChanged();
 }
 
 void MpvSoftwareVideoItem::release()
@@ -398,16 +408,22 @@ class MpvGlRenderer : public QQuickFramebufferObject::Renderer
             qCWarning(lcVideo) << "OpenGL render context refused (is vo=libmpv set?)";
             m_context = nullptr;
             m_refused = true; // not again for this engine
+            notifyItem(&MpvOpenGlVideoItem::renderContextRefused);
             return;
         }
         mpv_render_context_set_update_callback(m_context, &MpvGlRenderer::onMpvUpdate, this);
+        notifyItem(&MpvOpenGlVideoItem::renderContextReady);
+    }
+
+    // Tells the item on the GUI thread, only while it still shows the engine of this context.
+    void notifyItem(void (MpvOpenGlVideoItem::*what)())
+    {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [sink = m_sink, handle = std::weak_ptr<mpv_handle>(m_handle)] {
+            [sink = m_sink, handle = std::weak_ptr<mpv_handle>(m_handle), what] {
                 MpvOpenGlVideoItem *item = sink->item.data();
-                // Only for the engine the item still shows.
                 if (item && !handle.expired() && item->handleForRenderer() == handle.lock())
-                    item->renderContextReady();
+                    (item->*what)();
             },
             Qt::QueuedConnection);
     }
@@ -452,6 +468,7 @@ void MpvOpenGlVideoItem::setEngine(QObject *engine)
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
     setReady(false);
+    setRefused(false);
     m_engine = typed;
     m_handle = m_engine && m_engine->isValid() ? m_engine->sharedHandle() : nullptr;
     if (m_engine) {
@@ -465,6 +482,19 @@ void MpvOpenGlVideoItem::setEngine(QObject *engine)
 void MpvOpenGlVideoItem::renderContextReady()
 {
     setReady(true);
+}
+
+void MpvOpenGlVideoItem::renderContextRefused()
+{
+    setRefused(true);
+}
+
+void MpvOpenGlVideoItem::setRefused(bool refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    emit refusedChanged();
 }
 
 void MpvOpenGlVideoItem::setReady(bool ready)

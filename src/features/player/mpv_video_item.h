@@ -48,6 +48,8 @@ class MpvSoftwareVideoItem : public QQuickItem
     // The render context for the engine exists. libmpv 0.35 ends a file with an error when its video
     // starts before that: open the first file once this is true.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    // libmpv refused the render context for the current engine: no picture will come.
+    Q_PROPERTY(bool refused READ isRefused NOTIFY refusedChanged)
 
   public:
     explicit MpvSoftwareVideoItem(QQuickItem *parent = nullptr);
@@ -59,12 +61,14 @@ class MpvSoftwareVideoItem : public QQuickItem
     void setAspectMode(int mode);
     int framesRendered() const { return m_frames; }
     bool isReady() const { return m_context != nullptr; }
+    bool isRefused() const { return m_refused; }
 
   signals:
     void engineChanged();
     void aspectModeChanged();
     void framesRenderedChanged();
     void readyChanged();
+    void refusedChanged();
 
   protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
@@ -75,8 +79,10 @@ class MpvSoftwareVideoItem : public QQuickItem
     void attach();
     void release();
     void renderFrame(bool force);
+    void setRefused(bool refused);
 
     QPointer<media::MpvEngine> m_engine;
+    bool m_refused = false;
     std::shared_ptr<mpv_handle> m_handle; // keeps the handle alive until the context is freed
     mpv_render_context *m_context = nullptr;
     int m_aspectMode = 0;
@@ -97,6 +103,8 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     Q_PROPERTY(int framesRendered READ framesRendered NOTIFY framesRenderedChanged)
     // As MpvSoftwareVideoItem::ready; here the context is made at the item's next frame.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    // As MpvSoftwareVideoItem::refused (the OpenGL context can be refused where software rendering works).
+    Q_PROPERTY(bool refused READ isRefused NOTIFY refusedChanged)
 
   public:
     explicit MpvOpenGlVideoItem(QQuickItem *parent = nullptr);
@@ -108,10 +116,13 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     void setAspectMode(int mode);
     int framesRendered() const { return m_frames->load(); }
     bool isReady() const { return m_ready; }
+    bool isRefused() const { return m_refused; }
 
     Renderer *createRenderer() const override;
-    // Called on the GUI thread once the renderer has made its render context for the current engine.
+    // Called on the GUI thread once the renderer has made its render context for the current engine, or
+    // libmpv refused it.
     void renderContextReady();
+    void renderContextRefused();
 
     // Read by the renderer while the GUI thread is blocked (synchronize).
     std::shared_ptr<mpv_handle> handleForRenderer() const { return m_handle; }
@@ -122,15 +133,18 @@ class MpvOpenGlVideoItem : public QQuickFramebufferObject
     void aspectModeChanged();
     void framesRenderedChanged();
     void readyChanged();
+    void refusedChanged();
 
   private:
     void onEngineDestroyed();
     void setReady(bool ready);
+    void setRefused(bool refused);
 
     QPointer<media::MpvEngine> m_engine;
     std::shared_ptr<mpv_handle> m_handle;
     int m_aspectMode = 0;
     bool m_ready = false;
+    bool m_refused = false;
     std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
 };
 

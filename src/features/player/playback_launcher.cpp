@@ -23,6 +23,20 @@ StreamCredentials PlaybackLauncher::credentialsFor(const AppState &state, const 
     return {};
 }
 
+void PlaybackLauncher::allowPickedPlaylistFiles(const AppState &state, PlaybackRequest &request)
+{
+    for (const MediaSource &source : state.playlists()) {
+        if (source.id != request.sourceId || source.type != SourceType::m3uFile)
+            continue;
+        const QString path = source.filePath.value_or(QString());
+        if (path.isEmpty())
+            return;
+        request.userPickedFile = true;
+        request.localPlaylistDir = QFileInfo(path).absolutePath();
+        return;
+    }
+}
+
 std::optional<PlaybackRequest> PlaybackLauncher::requestFromArguments(const QStringList &arguments,
                                                                       QString *error)
 {
@@ -57,7 +71,8 @@ std::optional<PlaybackRequest> PlaybackLauncher::requestFromArguments(const QStr
     if (!media::MpvEngine::isAllowedStreamUrl(r.streamUrl, r.userPickedFile)) {
         if (error)
             *error = QStringLiteral(
-                "--play accepts an http, https, rtmp or rtsp address or an existing local file");
+                "--play accepts a network stream address (http, https, rtmp, rtsp, udp, rtp, srt, mms, ...) "
+                "or an existing local file");
         return std::nullopt;
     }
     return r;
@@ -96,6 +111,7 @@ QCoro::Task<void> PlaybackLauncher::open(QObject *context, PlaybackRequest reque
     // Credentials are applied by the player to each address just before it opens it; the request keeps
     // the stored form, which is what the history stores.
     StreamCredentials credentials = credentialsFor(*state, request.sourceId);
+    allowPickedPlaylistFiles(*state, request);
     auto *session = new PlaybackSession(std::move(request), resume, std::move(credentials));
     auto cleanup = qScopeGuard([session] { session->deleteLater(); });
     QVariantMap properties;

@@ -23,9 +23,11 @@ class PlaybackLauncher
     // The start position rule alone (no page): the resume position, or 0.
     static QCoro::Task<qint64> startPosition(AppState &state, const PlaybackRequest &request);
     static StreamCredentials credentialsFor(const AppState &state, const QString &sourceId);
+    // A request from a playlist the user picked from disk may open the local files it names.
+    static void allowPickedPlaylistFiles(const AppState &state, PlaybackRequest &request);
 
-    // "--play=ADDRESS" for manual checks: an http, https, rtmp or rtsp address, or a local file that
-    // exists. Nothing when the argument is absent; `error` is set when it is refused.
+    // "--play=ADDRESS" for manual checks: a network stream address (see MpvEngine::isAllowedStreamUrl),
+    // or a local file that exists. Nothing when the argument is absent; `error` is set when it is refused.
     static std::optional<PlaybackRequest> requestFromArguments(const QStringList &arguments, QString *error);
 
     static constexpr qint64 kResumeThresholdMs = 5000;

@@ -2,6 +2,9 @@
 
 #include "xtream_api_service.h"
 
+#include <QDir>
+#include <QUrl>
+
 namespace orvane {
 
 PlaybackRequest PlaybackRequest::forChannel(const ChannelItem &channel, const QList<ChannelItem> &channels)
@@ -46,7 +49,24 @@ PlaybackRequest PlaybackRequest::forEpisode(const PlaybackRequest &series, int i
     r.seriesId = series.seriesId;
     r.episodes = series.episodes;
     r.episodeIndex = index;
+    r.userPickedFile = series.userPickedFile;
+    r.localPlaylistDir = series.localPlaylistDir;
     return r;
+}
+
+QString PlaybackRequest::openableAddress(const QString &address) const
+{
+    if (!userPickedFile)
+        return address;
+    const QString trimmed = address.trimmed();
+    if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(trimmed);
+        return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : address;
+    }
+    if (trimmed.contains(QLatin1String("://")) || localPlaylistDir.isEmpty() ||
+        !QDir::isRelativePath(trimmed))
+        return address;
+    return QDir::cleanPath(QDir(localPlaylistDir).absoluteFilePath(trimmed));
 }
 
 QString StreamCredentials::complete(const QString &address) const

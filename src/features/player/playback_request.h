@@ -26,10 +26,16 @@ struct PlaybackRequest
     QString seriesId;            // episodes
     QList<EpisodeItem> episodes; // episodes: the season, in display order
     std::optional<int> episodeIndex;
-    // A local file the user named on the command line; no other local path is ever opened.
+    // Local files may be opened: one the user named on the command line, or the entries of a playlist
+    // the user picked from disk. No other local path is ever opened (a downloaded playlist's included).
     bool userPickedFile = false;
+    // The folder of that picked playlist: its relative entries are relative to it.
+    QString localPlaylistDir;
 
     bool isLive() const { return kind == CatalogKind::live; }
+    // The address to hand to the engine: with local files allowed, a "file:" address or a path relative
+    // to the playlist becomes an absolute path; anything else is returned unchanged.
+    QString openableAddress(const QString &address) const;
 
     static PlaybackRequest forChannel(const ChannelItem &channel, const QList<ChannelItem> &channels);
     // The history key of an episode, shared by the series screen and the player's episode switch.

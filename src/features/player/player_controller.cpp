@@ -96,8 +96,25 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
 
 // ---- controller ----
 
+namespace {
+// Every controller not yet closed: closeAll() reaches them when the application quits.
+QList<PlayerController *> &openControllers()
+{
+    static QList<PlayerController *> controllers;
+    return controllers;
+}
+} // namespace
+
+void PlayerController::closeAll()
+{
+    const QList<PlayerController *> open = openControllers();
+    for (PlayerController *controller : open)
+        controller->close();
+}
+
 PlayerController::PlayerController(QObject *parent) : QObject(parent)
 {
+    openControllers().append(this);
     for (QTimer *t : {&m_hudTimer, &m_retryTimer, &m_watchdogTimer, &m_messageTimer})
         t->setSingleShot(true);
     connect(&m_hudTimer, &QTimer::timeout, this, [this] {
@@ -225,6 +242,7 @@ void PlayerController::close()
     if (m_closed)
         return;
     m_closed = true;
+    openControllers().removeOne(this);
     for (QTimer *t :
          {&m_hudTimer, &m_progressTimer, &m_epgTimer, &m_retryTimer, &m_watchdogTimer, &m_messageTimer})
         t->stop();
@@ -278,23 +296,27 @@ void PlayerController::attachListeners()
             emit positionChanged();
         }
     });
-    // A live stream's duration is only what the cache holds and grows with it: a stream that cannot
-    // seek has no length.
-    auto onLength = [this] {
-        if (!m_fileLoaded || m_fileEnded || !m_engine->duration())
+    // A live stream's duration is only what the cache holds and grows with it: live has no length. A
+    // film keeps the engine's, also from a server that cannot seek (no HTTP Range).
+    connect(e, &media::MpvEngine::durationChanged, this, [this] {
+        if (isLive() || !m_fileLoaded || m_fileEnded || !m_engine->duration())
             return;
-        const qint64 ms =
-            m_engine->seekable() ? std::llround(m_engine->duration().value_or(0.0) * 1000.0) : qint64(0);
+        const qint64 ms = std::llround(*m_engine->duration() * 1000.0);
         if (ms == m_durationMs)
             return;
         m_durationMs = ms;
         emit stateChanged();
         onDuration();
-    };
-    connect(e, &media::MpvEngine::durationChanged, this, onLength);
-    connect(e, &media::MpvEngine::seekableChanged, this, onLength);
+    });
     connect(e, &media::MpvEngine::tracksChanged, this, &PlayerController::tracksChanged);
     connect(e, &media::MpvEngine::selectedTracksChanged, this, &PlayerController::tracksChanged);
+    // Refused by libmpv before loading: as a load failure, the next live candidate or the overlay.
+    connect(e, &media::MpvEngine::openFailed, this, [this] {
+        if (isLive())
+            tryNextLiveCandidate(m_engine->lastError());
+        else
+            failWith(m_engine->lastError());
+    });
     connect(e, &media::MpvEngine::endFile, this, [this](int reason, int) {
         // The end of the file an open replaced comes before the new file starts.
         if (!m_fileStarted)
@@ -374,7 +396,7 @@ QCoro::Task<void> PlayerController::configureNativePlayer()
 
 QCoro::Task<void> PlayerController::openStream(QString url, bool tryResume)
 {
-    const QString completed = m_credentials.complete(url);
+    const QString completed = m_request.openableAddress(m_credentials.complete(url));
     m_watchdogTimer.stop();
     m_retryTimer.stop();
     m_retryCount = 0;
@@ -383,12 +405,15 @@ QCoro::Task<void> PlayerController::openStream(QString url, bool tryResume)
         m_positionMs = 0;
         emit positionChanged();
     }
-    m_error.reset();
+    // The overlay goes with the Retry button that may hold the focus: it returns to the transport row.
+    const bool hadError = std::exchange(m_error, std::nullopt).has_value();
     m_isBuffering = true;
     m_durationMs = 0;
     if (!tryResume)
         m_resumeHandled = true;
     emit stateChanged();
+    if (hadError && m_hudVisible && !m_locked)
+        requestFocus(FocusTarget::PlayPause);
 
     if (isLive()) {
         m_candidates = buildLiveCandidates(completed);
@@ -414,10 +439,15 @@ void PlayerController::openCandidate(const QString &url, const QString &userAgen
 
 void PlayerController::flushPendingOpen()
 {
-    if (!m_pendingOpen || m_closed || !m_engine || !m_configDone ||
-        (m_needsVideoOutput && !m_videoOutputReady))
+    const bool noOutput = m_needsVideoOutput && m_videoOutputFailed;
+    if (!m_pendingOpen || m_closed || !m_engine || (!m_configDone && !noOutput) ||
+        (m_needsVideoOutput && !m_videoOutputReady && !noOutput))
         return;
     const auto [url, userAgent] = *std::exchange(m_pendingOpen, std::nullopt);
+    if (noOutput) {
+        failWith(QStringLiteral("Video output unavailable"));
+        return;
+    }
     if (m_configFailed) {
         failWith(QStringLiteral("Player settings refused"));
         return;
@@ -440,6 +470,14 @@ void PlayerController::flushPendingOpen()
 void PlayerController::setVideoOutputReady(bool ready)
 {
     m_videoOutputReady = ready;
+    flushPendingOpen();
+}
+
+void PlayerController::setVideoOutputFailed(bool failed)
+{
+    if (failed)
+        qCWarning(lcPlayer) << "no video output for the engine";
+    m_videoOutputFailed = failed;
     flushPendingOpen();
 }
 
@@ -614,7 +652,10 @@ QCoro::Task<void> PlayerController::doSwitchToChannel(int index)
     const ChannelItem channel = m_request.channels.at(index);
     m_channelIndex = index;
     m_channelPanelOpen = false;
-    m_request = PlaybackRequest::forChannel(channel, m_request.channels);
+    PlaybackRequest next = PlaybackRequest::forChannel(channel, m_request.channels);
+    next.userPickedFile = m_request.userPickedFile;
+    next.localPlaylistDir = m_request.localPlaylistDir;
+    m_request = std::move(next);
     m_channelModel.setCurrent(channel.streamId);
     emit requestChanged();
     emit stateChanged();

@@ -148,11 +148,16 @@ class PlayerController : public QObject
     // The video surface has its render context (libmpv ends a file whose picture starts before it). With
     // a video output, no stream opens until then.
     Q_INVOKABLE void setVideoOutputReady(bool ready);
+    // No render context can be made for the engine: every open fails with the overlay.
+    Q_INVOKABLE void setVideoOutputFailed(bool failed);
     // The page's window: full screen while the page is open, restored on close.
     Q_INVOKABLE void setWindow(QWindow *window);
     // The page is closing: saves progress, releases the engine, the display lock and full screen. Also
     // run by the destructor.
     Q_INVOKABLE void close();
+    // Application quit: closes every open player, so that each stores its final position while the
+    // database still takes that write (AppDatabase::close runs it before it closes).
+    static void closeAll();
 
     // Rules exposed for tests.
     static QList<QPair<QString, QString>> buildLiveCandidates(const QString &url);
@@ -328,6 +333,7 @@ class PlayerController : public QObject
     std::optional<QPair<QString, QString>> m_pendingOpen; // address, User-Agent
     bool m_needsVideoOutput = false;
     bool m_videoOutputReady = false;
+    bool m_videoOutputFailed = false;
 
     ChannelListModel m_channelModel;
 };

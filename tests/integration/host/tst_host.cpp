@@ -1,5 +1,7 @@
 // Starts the built host executable (which loads data/app.so next to it) under the X display of xvfb-run:
-// the arguments the module receives, the window it is shown in, closing it, and a missing module.
+// the arguments the module receives, the window it is shown in, closing it, --play, and a missing module.
+#include "test_panel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -174,6 +176,36 @@ class TstHost : public QObject
         display.close(*window);
         QVERIFY2(host.waitForFinished(10000), "still running after its window was closed");
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+    }
+
+    // --play opens the player whichever comes first, the stored state or the root that shows pages (it is
+    // loaded after the first frame): a live address, with or without an extension, reaches the server.
+    void playArgumentOpensThePlayer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow(".ts") << u"/live/u/p/1.ts"_s;
+        QTest::newRow("no extension") << u"/live/u/p/2"_s;
+        QTest::newRow("film") << u"/movie/u/p/3.mp4"_s;
+    }
+    void playArgumentOpensThePlayer()
+    {
+        QFETCH(QString, path);
+        Display display;
+        QVERIFY2(display.isOpen(), "no X display: run under xvfb-run");
+        orvane::testing::TestPanel panel;
+        QVERIFY(panel.start());
+        QProcess host;
+        host.setProcessEnvironment(environment());
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(kHost, {u"--play="_s + panel.baseUrl().toString() + path});
+        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.requestsTo(path).isEmpty(), 30000);
+
+        std::optional<xcb_window_t> window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = display.findShown("Orvane Player")).has_value(), 30000);
+        display.close(*window);
+        QVERIFY2(host.waitForFinished(10000), "still running after its window was closed");
         QCOMPARE(host.exitCode(), 0);
     }
 

@@ -65,6 +65,16 @@ class TstMpvEngine : public QObject
         QTest::newRow("https upper-case scheme") << "HTTPS://host/a.m3u8" << false << true;
         QTest::newRow("rtmp") << "rtmp://host/app/stream" << false << true;
         QTest::newRow("rtsp") << "rtsp://10.0.0.1:554/cam" << false << true;
+        QTest::newRow("udp multicast") << "udp://@239.0.0.1:1234" << false << true;
+        QTest::newRow("rtp multicast") << "rtp://@239.1.1.1:5004" << false << true;
+        QTest::newRow("rtmps") << "rtmps://host/app/stream" << false << true;
+        QTest::newRow("rtsps") << "rtsps://10.0.0.1/cam" << false << true;
+        QTest::newRow("srt") << "srt://10.0.0.1:9000?mode=caller" << false << true;
+        QTest::newRow("mms") << "mms://host/stream" << false << true;
+        QTest::newRow("mmsh") << "mmsh://host/stream" << false << true;
+        QTest::newRow("udp without host") << "udp://:1234" << false << false;
+        QTest::newRow("tcp") << "tcp://host:1234" << false << false;
+        QTest::newRow("concat") << "concat:http://h/a.ts|file:/etc/passwd" << false << false;
         QTest::newRow("no host") << "http:///path" << false << false;
         QTest::newRow("file scheme") << "file:///etc/passwd" << true << false;
         QTest::newRow("edl") << "edl://%0%/etc/passwd,0,10" << false << false;
@@ -319,6 +329,8 @@ class TstMpvEngine : public QObject
             timer.start();
             engine.reset();
             QVERIFY2(timer.elapsed() < 3000, "destruction waited for the server");
+            // The core stops on a thread of its own, and does stop.
+            QVERIFY(MpvEngine::waitForStoppedCores(10000));
         }
         m_panel.clearKnobs();
 

@@ -4,10 +4,14 @@
 #include "navigator.h"
 #include "playback_launcher.h"
 #include "player_controller.h"
+#include "secret_sealer.h"
 #include "test_media.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +44,32 @@ const QByteArray &longClip()
         return ffmpeg.readAllStandardOutput();
     }();
     return clip;
+}
+
+// The same 12 seconds as an MP4 whose index comes first, as films are served: its length is known from
+// the header even where the server cannot seek.
+const QByteArray &longFilm()
+{
+    static const QByteArray film = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"film.mp4"_s);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"testsrc=size=160x120:rate=10:duration=12"_s, u"-c:v"_s, u"libx264"_s,
+                                   u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"10"_s, u"-pix_fmt"_s,
+                                   u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s, u"-y"_s, path});
+        ffmpeg.waitForFinished(60000);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return film;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 struct Player
@@ -627,6 +657,141 @@ class TstPlayerCore : public QObject
                  u"Director's commentary \u00b7 ENG"_s);
     }
 
+    // The end of a film is never an error, also on a machine without a sound device (CI, this one): the
+    // product's own audio output setting, not ao=null.
+    void aFilmEndsQuietlyWithoutASoundDevice()
+    {
+        PlayerTuning::current().engineOptions = {{u"vo"_s, u"null"_s}};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"film.mp4"_s);
+        QVERIFY(writeFile(path, testMedia().tracks)); // 3 s with two audio tracks
+        PlaybackRequest r = movieRequest(path);
+        r.userPickedFile = true;
+        Player p(nullptr, r);
+        QSignalSpy ended(p.controller->engine(), &media::MpvEngine::endFile);
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(ended.first().at(0).toInt(), int(media::MpvEngine::EndReason::Eof));
+        QVERIFY(p->position() > 2000);
+        QTest::qWait(200);
+        QVERIFY2(!p->hasError(), qPrintable(p->error()));
+    }
+
+    // A server without HTTP Range: the film cannot seek on the wire but keeps its length, which the
+    // history stores and the next start resumes against.
+    void aFilmFromAServerWithoutRangeKeepsItsLength()
+    {
+        AppStateFixture f;
+        withSource(f);
+        const QString path = u"/movie/a/b/7.mp4"_s;
+        f.panel.setBody(path, longFilm(), "video/mp4");
+        TestPanel::Knobs streamed; // chunked: no length, no Range
+        streamed.chunkDelayMs = 1;
+        streamed.chunkSize = 256 * 1024;
+        f.panel.setKnobs(path, streamed);
+        const QString url = f.panel.baseUrl().toString() + path;
+        {
+            Player p(f.state.get(), movieRequest(url));
+            QVERIFY(QTest::qWaitFor([&] { return p->position() > 500 && p->duration() > 0; }, 10000));
+            QVERIFY(!p.controller->engine()->seekable()); // the case: the length was dropped for this
+
+            QVERIFY2(p->duration() >= 11000, qPrintable(QString::number(p->duration())));
+            p->close();
+        }
+        std::optional<WatchHistoryItem> row;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                row = historyRow(*f.db, u"m5"_s, CatalogKind::movie, u"src"_s);
+                return row.has_value();
+            },
+            5000));
+        QVERIFY(row->durationMs >= 11000);
+
+        Player again(f.state.get(), movieRequest(url), 6000);
+        QVERIFY(QTest::qWaitFor([&] { return !again->transientMessage().isEmpty(); }, 10000));
+        QCOMPARE(again->transientMessage(), u"Resumed from 00:06"_s);
+    }
+
+    // Closing the window while a film plays: the page's final position is stored before the database
+    // closes.
+    void quitStoresTheFinalPositionBeforeTheDatabaseCloses()
+    {
+        AppStateFixture f;
+        withSource(f);
+        f.panel.setBody(u"/movie/a/b/5.ts"_s, longClip(), "video/mp2t");
+        Player p(f.state.get(), movieRequest(f.panel.baseUrl().toString() + u"/movie/a/b/5.ts"_s));
+        QVERIFY(QTest::qWaitFor([&] { return p->position() > 1000; }, 10000));
+        const qint64 watched = p->position();
+        // What closing the window runs, in its order.
+        PlayerController::closeAll();
+        f.db->close();
+        QVERIFY(p->engine() == nullptr);
+
+        AppDatabase reopened(f.dir.filePath(u"orvane_player.db"_s),
+                             std::make_shared<SecretSealer>(f.dir.filePath(u"key"_s)));
+        const auto row = historyRow(reopened, u"m5"_s, CatalogKind::movie, u"src"_s);
+        QVERIFY(row.has_value());
+        QVERIFY(row->positionMs >= watched);
+    }
+
+    // No render context for the engine (libmpv refused it): the overlay, not an endless spinner, also
+    // after Retry.
+    void noVideoOutputShowsTheOverlay()
+    {
+        PlayerTuning::current().engineOptions = {{u"vo"_s, u"libmpv"_s}, {u"ao"_s, u"null"_s}};
+        Player p(nullptr, movieRequest(u"http://127.0.0.1:9/movie/a/b/1.ts"_s));
+        QVERIFY(p->isBuffering());
+        QVERIFY(!p->hasError());
+        p->setVideoOutputFailed(true);
+        QVERIFY(p->hasError());
+        QVERIFY(!p->isBuffering());
+        p->retry();
+        QVERIFY(p->hasError());
+    }
+
+    // Entries of a playlist the user picked from disk may be local files, named by absolute path, as a
+    // "file:" address or relative to the playlist; the same entries from a downloaded playlist are refused.
+    void localEntriesOpenOnlyFromAPlaylistPickedFromDisk_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("picked");
+        for (const bool picked : {true, false}) {
+            const char *origin = picked ? "picked" : "downloaded";
+            QTest::addRow("%s, absolute path", origin) << u"absolute"_s << picked;
+            QTest::addRow("%s, file: address", origin) << u"file"_s << picked;
+            QTest::addRow("%s, relative path", origin) << u"relative"_s << picked;
+        }
+    }
+    void localEntriesOpenOnlyFromAPlaylistPickedFromDisk()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, picked);
+        AppStateFixture f;
+        const QString clip = f.dir.filePath(u"media/clip one.ts"_s);
+        QVERIFY(writeFile(clip, longClip()));
+        MediaSource source = f.m3uSource(u"src"_s, 1);
+        if (picked) {
+            source.type = SourceType::m3uFile;
+            source.m3uUrl.reset();
+            source.filePath = f.dir.filePath(u"list.m3u"_s);
+        }
+        f.storeSynced(source, 1, f.clock);
+        f.initialize();
+        const QString entry = form == u"absolute"_s ? clip
+                              : form == u"file"_s   ? QUrl::fromLocalFile(clip).toString()
+                                                    : u"media/clip one.ts"_s;
+        PlaybackRequest r = movieRequest(entry);
+        PlaybackLauncher::allowPickedPlaylistFiles(*f.state, r);
+        QCOMPARE(r.userPickedFile, picked);
+        Player p(f.state.get(), r);
+        if (picked) {
+            QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 || p->hasError(); }, 10000));
+            QVERIFY2(!p->hasError(), qPrintable(p->error()));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return p->hasError(); }, 10000));
+            QCOMPARE(p->position(), 0);
+        }
+    }
+
     void launcherStartPosition_data()
     {
         QTest::addColumn<int>("kind");
@@ -703,6 +868,8 @@ class TstPlayerCore : public QObject
         QTest::newRow("live address") << u"--play=http://h/live/u/p/1.ts"_s << true << int(CatalogKind::live);
         QTest::newRow("film address") << u"--play=https://h/movie/a.MP4"_s << true << int(CatalogKind::movie);
         QTest::newRow("rtsp") << u"--play=rtsp://10.0.0.1/cam"_s << true << int(CatalogKind::live);
+        QTest::newRow("multicast") << u"--play=udp://@239.0.0.1:1234"_s << true << int(CatalogKind::live);
+        QTest::newRow("srt") << u"--play=srt://10.0.0.1:9000"_s << true << int(CatalogKind::live);
         QTest::newRow("local file") << u"--play="_s + QCoreApplication::applicationFilePath() << true
                                     << int(CatalogKind::movie);
         QTest::newRow("file: scheme") << u"--play=file:///etc/passwd"_s << false << 0;

@@ -15,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <clocale>
 #include <memory>
@@ -288,6 +289,34 @@ class TstPlayerVideo : public QObject
         }
         window.reset();
         QTest::qWait(50); // a queued update for a gone item must be harmless
+    }
+
+    // libmpv refuses the render context (here: the core's one context is taken already): the OpenGL path
+    // falls back to the software renderer, and when that is refused too the surface says so instead of
+    // never becoming ready.
+    void refusedRenderContext()
+    {
+        auto window = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MpvEngine engine(engineOptions());
+        mpv_render_context *taken = nullptr;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        QVERIFY(mpv_render_context_create(&taken, engine.sharedHandle().get(), params) >= 0);
+        QQuickItem *surface = makeSurface(*window, 0);
+        QVERIFY(surface);
+        surface->setProperty("engine", QVariant::fromValue<QObject *>(&engine));
+        QTRY_VERIFY_WITH_TIMEOUT(surface->property("failed").toBool(), 5000);
+        mpv_render_context_free(taken);
+        QVERIFY(!surface->property("ready").toBool());
+        QVERIFY(qobject_cast<MpvSoftwareVideoItem *>(videoItem(surface)));
+        QCOMPARE(surface->property("softwareFallback").toBool(), m_openGl);
+
+        // Another engine is tried afresh.
+        MpvEngine good(engineOptions());
+        QVERIFY(attach(surface, &good));
+        QVERIFY(!surface->property("failed").toBool());
+        delete surface;
     }
 
     // The window goes while the engine still plays: the render context goes with the scene graph.
