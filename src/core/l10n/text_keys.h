@@ -50,6 +50,8 @@
     X(sourceAdded, "source_added")                                                                           \
     X(sourceDeleted, "source_deleted")                                                                       \
     X(sourceSaveFailed, "source_save_failed")                                                                \
+    X(storageFull, "storage_full")                                                                           \
+    X(storageNotWritable, "storage_not_writable")                                                            \
     X(deleteSourceConfirm, "delete_source_confirm")                                                          \
     X(accountExpires, "account_expires")                                                                     \
     X(liveReadyTitle, "live_ready_title")                                                                    \

@@ -28,7 +28,7 @@ class CatalogFeed;
 class AppDatabase
 {
   public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kLivePageSize = 200;
     static constexpr int kVodPageSize = 120;
     static constexpr int kEpgChunkSize = 400;
