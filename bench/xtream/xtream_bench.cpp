@@ -1,4 +1,5 @@
 #include "app_database.h"
+#include "app_error.h"
 #include "bench_report.h"
 #include "catalog_sync_service.h"
 #include "net_timings.h"

@@ -144,7 +144,7 @@ class TstL10n : public QObject
                 seen.insert(key);
         }
         QCOMPARE(seen.size(), total);
-        QCOMPARE(textTableKeys(TextTable::App).size(), 94);
+        QCOMPARE(textTableKeys(TextTable::App).size(), 96); // with the two storage failure texts
         QCOMPARE(textTableKeys(TextTable::EpgParental).size(), 28);
         QCOMPARE(textTableKeys(TextTable::Update).size(), 7);
         QCOMPARE(textTableKeys(TextTable::Feature).size(), 10); // with the player's five transport texts
