@@ -75,21 +75,25 @@ class BareLoop
             run(s);
         }
         sqlite3_finalize(s);
-        s = prepare("INSERT OR REPLACE INTO vod_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s = prepare("INSERT OR REPLACE INTO vod_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const VodItem &m : b.movies) {
             text(s, 1, m.sourceId), text(s, 2, m.streamId), text(s, 3, m.categoryId), text(s, 4, m.name);
             text(s, 5, m.streamUrl), text(s, 6, m.posterUrl), text(s, 7, m.rating),
                 text(s, 8, m.containerExtension);
             sqlite3_bind_int64(s, 9, m.addedAt);
+            const QString key = catalogNameKey(m.name); // bound without a copy: alive until run
+            text(s, 10, key);
             run(s);
         }
         sqlite3_finalize(s);
-        s = prepare("INSERT OR REPLACE INTO series_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s = prepare("INSERT OR REPLACE INTO series_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const SeriesItem &x : b.series) {
             text(s, 1, x.sourceId), text(s, 2, x.seriesId), text(s, 3, x.categoryId), text(s, 4, x.name);
             text(s, 5, x.posterUrl), text(s, 6, x.backdropUrl), text(s, 7, x.plot), text(s, 8, x.castInfo);
             text(s, 9, x.genre), text(s, 10, x.releaseDate), text(s, 11, x.rating);
             sqlite3_bind_int64(s, 12, x.lastModified);
+            const QString key = catalogNameKey(x.name);
+            text(s, 13, key);
             run(s);
         }
         sqlite3_finalize(s);

@@ -1,10 +1,14 @@
 #include "app_database.h"
+#include "app_error.h"
 #include "bench_report.h"
 #include "catalog_sync_service.h"
+#include "net_timings.h"
 #include "secret_sealer.h"
+#include "wait_for.h"
 #include "xtream_api_service.h"
 #ifdef ORVANE_HAVE_TEST_PANEL
 #include "test_panel.h"
+using orvane::testing::TestPanel;
 #endif
 
 #include <QCoreApplication>
@@ -271,6 +275,62 @@ int sync(const QString &dir)
     return 0;
 }
 
+// Peak RSS of a whole sync against a server that never ends its answers: every Xtream list, or the
+// playlist. Only the sync's memory budget can end it (the deadlines are pushed out of the way).
+int endless(const QString &kind)
+{
+#ifdef ORVANE_HAVE_TEST_PANEL
+    testing::TestPanel panel;
+    if (!panel.start())
+        qFatal("test panel did not start");
+    TestPanel::Knobs endlessKnobs;
+    endlessKnobs.endless = true;
+    MediaSource source;
+    source.id = QStringLiteral("bench");
+    source.name = QStringLiteral("Bench");
+    source.createdAt = QDateTime::currentDateTime();
+    if (kind == u"m3u") {
+        panel.setBody(QStringLiteral("/endless.m3u"),
+                      "#EXTM3U\n#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"News\",One\nhttp://h/live/1.ts\n");
+        panel.setKnobs(QStringLiteral("/endless.m3u"), endlessKnobs);
+        source.type = SourceType::m3uUrl;
+        source.m3uUrl = panel.baseUrl().toString() + QStringLiteral("/endless.m3u");
+    } else {
+        for (const char *action : XtreamApiService::kListActions) {
+            panel.setXtreamAnswer(QString::fromLatin1(action),
+                                  "[\n{\"stream_id\":1,\"name\":\"Endless\",\"series_id\":1,\"category_id\":"
+                                  "\"1\",\"category_name\":\"News\"},\n");
+            panel.setKnobs(QString::fromLatin1(action), endlessKnobs);
+        }
+        source.type = SourceType::xtream;
+        source.serverUrl = panel.baseUrl().toString();
+        source.username = QStringLiteral("u");
+        source.password = QStringLiteral("p");
+    }
+    netTimings().xtreamTimeout = std::chrono::minutes(10);
+    netTimings().playlistTimeout = std::chrono::minutes(10);
+    QTemporaryDir db;
+    AppDatabase database(db.filePath("catalog.db"),
+                         std::make_shared<SecretSealer>(db.filePath("secret.key")));
+    database.upsertSource(source).waitForFinished();
+    QElapsedTimer timer;
+    timer.start();
+    QString outcome = QStringLiteral("stored");
+    try {
+        waitForTask(CatalogSyncService::syncSource(source, database));
+    } catch (const AppError &error) {
+        outcome = error.message();
+    }
+    std::printf("INFO sync_endless_%s ended after %.1f s: %s\n", qPrintable(kind), timer.nsecsElapsed() / 1e9,
+                qPrintable(outcome));
+    bench::report("sync_endless_" + kind.toStdString() + "_peak_rss", bench::peakRssMb(), "MB", "<", 1024);
+    panel.stop();
+#else
+    bench::skip("sync_endless_" + kind.toStdString() + "_peak_rss", "built without tests (no test panel)");
+#endif
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,7 +346,9 @@ int main(int argc, char **argv)
         return memory(args.value(2));
     else if (mode == u"sync")
         return sync(args.value(2));
+    else if (mode == u"endless")
+        return endless(args.value(2));
     else
-        qFatal("usage: xtream_bench generate|map|memory|sync <dir or file> [arg]");
+        qFatal("usage: xtream_bench generate|map|memory|sync|endless <dir, file or xtream|m3u> [arg]");
     return 0;
 }

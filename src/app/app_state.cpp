@@ -3,12 +3,16 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "app_language.h"
+#include "app_localizations.h"
 #include "detached_task.h"
 #include "preferences_service.h"
+#include "storage_error.h"
 
 #include <QCoro/QCoroFuture>
 
 namespace orvane {
+
+Q_LOGGING_CATEGORY(lcState, "orvane.state")
 
 namespace {
 
@@ -124,10 +128,12 @@ QString AppState::defaultAspect() const
 QCoro::Task<void> AppState::initialize()
 {
     QString failure;
+    std::exception_ptr error;
     try {
         co_await loadPersistedState();
     } catch (const AppError &e) {
         failure = e.message();
+        error = std::current_exception();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -138,12 +144,14 @@ QCoro::Task<void> AppState::initialize()
         failure = QStringLiteral("unknown error");
     // Nothing can be shown without the stored state: the splash stays and says why, so that the user can
     // report it. The texts of the failure name files and codes, never a password.
-    qCritical("Start-up failed: %s", qPrintable(failure));
+    qCCritical(lcState, "Start-up failed: %s", qPrintable(failure));
     if (!m_prefs.isLoaded()) {
         const QString system = languageCodeOf(m_systemLocale.value_or(QLocale::system()));
         m_localeCode = isSupportedCode(system) ? system : kFallbackLanguage.toString();
     }
-    m_startupError = failure;
+    // A cause the user can act on comes first, in the interface language; the technical text follows.
+    const QString cause = _storageFailureText(error, m_localeCode);
+    m_startupError = cause.isEmpty() ? failure : cause + u'\n' + failure;
     notify();
 }
 
@@ -444,6 +452,21 @@ QVariantMap AppState::availableUpdateForQml() const
             {QStringLiteral("packageUrl"), m_availableUpdate->packageUrl},
             {QStringLiteral("releaseNotes"), m_availableUpdate->releaseNotes.value_or(QString())},
             {QStringLiteral("mandatory"), m_availableUpdate->mandatory}};
+}
+
+QString AppState::_storageFailureText(std::exception_ptr failure, const QString &languageCode)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const StorageError &error) {
+        const AppLocalizations texts(languageCode);
+        if (error.cause() == StorageError::Cause::DiskFull)
+            return texts.storageFull();
+        return texts.storageNotWritable().replace(QStringLiteral("{path}"), error.folder());
+    } catch (...) {
+    }
+    return {};
 }
 
 QString AppState::_friendlyError(const QString &failure, const QString &languageCode)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -17,10 +18,13 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
 namespace orvane {
+
+Q_DECLARE_LOGGING_CATEGORY(lcState)
 
 class AppDatabase;
 class PreferencesService;
@@ -87,6 +91,9 @@ class AppState : public QObject
     static RootScreen rootScreenFor(bool isReady, bool disclaimerAccepted);
     // Short message for a failed sync, in Turkish for "tr" and English otherwise.
     static QString _friendlyError(const QString &failure, const QString &languageCode);
+    // The cause of a failure the user can act on, in the language (a full disk; a data folder that cannot
+    // be written, with its path); empty for any other failure.
+    static QString _storageFailureText(std::exception_ptr failure, const QString &languageCode);
 
     // Fields
     bool isReady() const { return m_isReady; }

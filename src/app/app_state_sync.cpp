@@ -85,8 +85,12 @@ QCoro::Task<void> AppState::syncActivePlaylist(bool force)
     }
     const bool stillActive = isActive(id);
     if (failure) {
-        if (stillActive)
-            m_lastSyncError = _friendlyError(failureText(failure), m_localeCode);
+        const QString text = failureText(failure);
+        qCWarning(lcState).noquote() << "Catalogue sync of" << id << "failed:" << text;
+        if (stillActive) {
+            const QString cause = _storageFailureText(failure, m_localeCode);
+            m_lastSyncError = cause.isEmpty() ? _friendlyError(text, m_localeCode) : cause;
+        }
     } else if (stillActive) {
         m_lastSyncError.clear();
     }

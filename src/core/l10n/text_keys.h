@@ -55,6 +55,8 @@
     X(showPassword, "show_password")                                                                         \
     X(hidePassword, "hide_password")                                                                         \
     X(allFiles, "all_files")                                                                                 \
+    X(storageFull, "storage_full")                                                                           \
+    X(storageNotWritable, "storage_not_writable")                                                            \
     X(deleteSourceConfirm, "delete_source_confirm")                                                          \
     X(accountExpires, "account_expires")                                                                     \
     X(liveReadyTitle, "live_ready_title")                                                                    \

@@ -183,6 +183,34 @@ QUrl parseUserAddress(const QString &text)
     return QUrl(text.trimmed(), QUrl::TolerantMode);
 }
 
+QString catalogNameKey(QStringView name)
+{
+    bool ascii = true;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return name.toString().toLower();
+    const QString decomposed = name.toString().normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0300 && u <= 0x036F) // combining accents of Latin, Greek and Cyrillic letters
+            continue;
+        if (u == 0x00DF || u == 0x1E9E) // ß, ẞ: simple case folding keeps them
+            out += u"ss";
+        else if (u == 0x0131) // dotless ı (the dotted İ lost its dot above)
+            out += u'i';
+        else
+            out += c;
+    }
+    return out.toCaseFolded();
+}
+
 QString redactedAddress(const QString &text)
 {
     QString out = text;

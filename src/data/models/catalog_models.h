@@ -49,6 +49,12 @@ QUrl parseUserAddress(const QString &text);
 // does not parse as an address too.
 QString redactedAddress(const QString &text);
 
+// The key a movie or series name is searched and sorted A-Z by: compatibility-decomposed, the accents of
+// Latin, Greek and Cyrillic letters dropped, and case-folded with Unicode rules (ß as "ss", the Turkish
+// dotted and dotless i as "i"). "Émile", "EMILE" and "émile" share one key; a search text goes through the
+// same function.
+QString catalogNameKey(QStringView name);
+
 struct MediaSource
 {
     QString id;

@@ -4,11 +4,14 @@
 #include "app_error.h"
 #include "app_paths.h"
 #include "catalog_models.h"
+#include "storage_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -34,11 +37,12 @@ constexpr const char *kCatalogTables[] = {
     "PRIMARY KEY (source_id, stream_id))",
     "CREATE TABLE IF NOT EXISTS vod_items (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, rating TEXT, "
-    "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source_id, stream_id))",
+    "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, name_key TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (source_id, stream_id))",
     "CREATE TABLE IF NOT EXISTS series_items (source_id TEXT NOT NULL, series_id TEXT NOT NULL, "
     "category_id TEXT NOT NULL, name TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, plot TEXT, "
     "cast_info TEXT, genre TEXT, release_date TEXT, rating TEXT, last_modified INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (source_id, series_id))",
+    "name_key TEXT NOT NULL DEFAULT '', PRIMARY KEY (source_id, series_id))",
     "CREATE TABLE IF NOT EXISTS favorites (source_id TEXT NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT "
     "NULL, "
     "title TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, created_at INTEGER NOT NULL, "
@@ -90,15 +94,15 @@ constexpr IndexDefinition kIndexes[] = {
     {"vod_items", "idx_vod_rating",
      "CREATE INDEX IF NOT EXISTS idx_vod_rating ON vod_items "
      "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)"},
-    {"vod_items", "idx_vod_az",
-     "CREATE INDEX IF NOT EXISTS idx_vod_az ON vod_items (source_id, LOWER(name))"},
+    {"vod_items", "idx_vod_name_key",
+     "CREATE INDEX IF NOT EXISTS idx_vod_name_key ON vod_items (source_id, name_key)"},
     {"series_items", "idx_series_newest",
      "CREATE INDEX IF NOT EXISTS idx_series_newest ON series_items (source_id, last_modified DESC, name)"},
     {"series_items", "idx_series_rating",
      "CREATE INDEX IF NOT EXISTS idx_series_rating ON series_items "
      "(source_id, COALESCE(CAST(rating AS REAL), 0) DESC, name)"},
-    {"series_items", "idx_series_az",
-     "CREATE INDEX IF NOT EXISTS idx_series_az ON series_items (source_id, LOWER(name))"},
+    {"series_items", "idx_series_name_key",
+     "CREATE INDEX IF NOT EXISTS idx_series_name_key ON series_items (source_id, name_key)"},
 };
 
 template <size_t N> void execAll(DatabaseConnection &db, const char *const (&statements)[N])
@@ -128,6 +132,37 @@ bool hasColumn(DatabaseConnection &db, const char *table, const char *column)
         db.prepare(QByteArray("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?", false);
     s.bind(1, QString::fromLatin1(column));
     return s.step();
+}
+
+// Upgrade step to version 5: movies and series get the search and A-Z key of their names (catalogNameKey),
+// filled for the rows already stored; the A-Z indexes on LOWER(name) give way to indexes on the key.
+// Files that have the column (new ones included) are left alone.
+void addNameKeys(DatabaseConnection &db)
+{
+    for (const auto &[table, formerIndex] :
+         {std::pair{"vod_items", "idx_vod_az"}, std::pair{"series_items", "idx_series_az"}}) {
+        if (hasColumn(db, table, "name_key"))
+            continue;
+        db.exec(QByteArray("DROP INDEX IF EXISTS ").append(formerIndex).constData());
+        db.exec(QByteArray("ALTER TABLE ")
+                    .append(table)
+                    .append(" ADD COLUMN name_key TEXT NOT NULL DEFAULT ''")
+                    .constData());
+        // Read first, then written: rows updated while a scan of the same table runs may be met again.
+        QList<std::pair<qint64, QString>> names;
+        {
+            Statement read = db.prepare(QByteArray("SELECT rowid, name FROM ") + table, false);
+            while (read.step())
+                names.append({read.integer(0), read.text(1)});
+        }
+        Statement write =
+            db.prepare(QByteArray("UPDATE ") + table + " SET name_key = ? WHERE rowid = ?", false);
+        for (const auto &[rowid, name] : std::as_const(names)) {
+            write.bind(1, catalogNameKey(name));
+            write.bind(2, rowid);
+            write.execute();
+        }
+    }
 }
 
 } // namespace
@@ -345,7 +380,30 @@ void DatabaseConnection::fail(const QString &what, int code) const
     // An interrupt seen before SQLite ran anything leaves no message on the handle.
     const QString message = m_db && code != SQLITE_INTERRUPT ? QString::fromUtf8(sqlite3_errmsg(m_db))
                                                              : QString::fromUtf8(sqlite3_errstr(code));
-    throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)").arg(what, message).arg(code));
+    raise(QStringLiteral("Catalogue database: %1 failed: %2 (%3)").arg(what, message).arg(code), code);
+}
+
+void DatabaseConnection::raise(const QString &message, int code) const
+{
+    const int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        throw StorageError(StorageError::Cause::DiskFull, folder, message);
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        throw StorageError(StorageError::Cause::NotWritable, folder, message);
+    case SQLITE_IOERR:
+        if (systemError == ENOSPC || systemError == EDQUOT)
+            throw StorageError(StorageError::Cause::DiskFull, folder, message);
+        if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+            throw StorageError(StorageError::Cause::NotWritable, folder, message);
+        break;
+    default:
+        break;
+    }
+    throw AppError(message);
 }
 
 void DatabaseConnection::ensureOpen()
@@ -354,7 +412,9 @@ void DatabaseConnection::ensureOpen()
         return;
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
-        fail(QStringLiteral("cannot create the folder of %1").arg(info.absoluteFilePath()));
+        throw StorageError(StorageError::Cause::NotWritable, info.absolutePath(),
+                           QStringLiteral("Catalogue database: cannot create the folder of %1")
+                               .arg(info.absoluteFilePath()));
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -410,7 +470,7 @@ void DatabaseConnection::migrate()
     // Deferred: when everything is in place nothing is written, so a current file on read-only media opens.
     transaction("BEGIN", [&] {
         // New files, the upgrade steps from versions 1-4 (v1: media_sources; <2: catalogue tables; <3: guide
-        // and locks; <4: M3U episodes; <5: the channels' guide keys) and newer files all end with every table
+        // and locks; <4: M3U episodes; <5: the channels' guide keys, the names' search keys) and newer files all end with every table
         // and column present. Every statement is IF NOT EXISTS (the column is added when missing), so running
         // them all equals running the missing steps, and a file whose version claims tables it lacks is
         // repaired as well.
@@ -424,6 +484,7 @@ void DatabaseConnection::migrate()
             exec("UPDATE live_channels SET guide_key = normalize_guide_id(epg_channel_id) "
                  "WHERE epg_channel_id IS NOT NULL");
         }
+        addNameKeys(*this);
         for (const IndexDefinition &index : kIndexes)
             exec(index.sql);
         if (version != kSchemaVersion)
@@ -500,9 +561,10 @@ void DatabaseConnection::exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw AppError(QStringLiteral("Catalogue database: %1 failed: %2 (%3)")
-                           .arg(QString::fromUtf8(sql).section(u' ', 0, 1), message)
-                           .arg(rc));
+        raise(QStringLiteral("Catalogue database: %1 failed: %2 (%3)")
+                  .arg(QString::fromUtf8(sql).section(u' ', 0, 1), message)
+                  .arg(rc),
+              rc);
     }
 }
 

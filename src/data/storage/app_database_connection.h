@@ -109,6 +109,9 @@ class DatabaseConnection
 
     [[noreturn]] void fail(const QString &what) const;
     [[noreturn]] void fail(const QString &what, int code) const;
+    // Throws the message as a StorageError when the code (an extended SQLite code) names a full disk or a
+    // folder that cannot be written, else as an AppError.
+    [[noreturn]] void raise(const QString &message, int code) const;
 
     template <typename Fn> auto transaction(Fn &&fn)
     {

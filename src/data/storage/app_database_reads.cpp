@@ -117,7 +117,7 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
     if (useCategory)
         sql += " AND t.category_id = ?";
     if (!trimmed.isEmpty())
-        sql += " AND t.name LIKE ?";
+        sql += " AND t.name_key LIKE ?";
     if (!q.excluded.isEmpty())
         sql += " AND t.category_id NOT IN (" + placeholders(q.excluded.size()) + ")";
     sql += " ORDER BY ";
@@ -126,7 +126,7 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
     else if (q.sort == u"rating")
         sql += "COALESCE(CAST(t.rating AS REAL), 0) DESC, t.name ASC";
     else if (q.sort == u"az")
-        sql += "LOWER(t.name) ASC";
+        sql += "t.name_key ASC";
     else
         sql += t.newest;
     sql += " LIMIT ? OFFSET ?";
@@ -138,7 +138,7 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
     s.bind(++i, q.sourceId);
     if (useCategory)
         s.bind(++i, *q.categoryId);
-    const QString pattern = u'%' + trimmed + u'%';
+    const QString pattern = u'%' + catalogNameKey(trimmed) + u'%';
     if (!trimmed.isEmpty())
         s.bind(++i, pattern);
     for (const QString &id : q.excluded)

@@ -141,12 +141,13 @@ constexpr TableRows kChannelRows{
     9};
 constexpr TableRows kMovieRows{"vod_items",
                                "vod_items (source_id, stream_id, category_id, name, stream_url, poster_url, "
-                               "rating, container_extension, added_at)",
-                               9};
+                               "rating, container_extension, added_at, name_key)",
+                               10};
 constexpr TableRows kSeriesRows{"series_items",
                                 "series_items (source_id, series_id, category_id, name, poster_url, "
-                                "backdrop_url, plot, cast_info, genre, release_date, rating, last_modified)",
-                                12};
+                                "backdrop_url, plot, cast_info, genre, release_date, rating, last_modified, "
+                                "name_key)",
+                                13};
 constexpr TableRows kEpisodeRows{"m3u_episodes",
                                  "m3u_episodes (source_id, series_id, episode_id, season_number, "
                                  "episode_number, title, stream_url, thumbnail_url)",

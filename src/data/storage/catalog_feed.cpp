@@ -71,6 +71,7 @@ void encodeMovie(RowWriter &row, const VodItem &m)
     row.text(m.rating);
     row.text(m.containerExtension);
     row.integer(m.addedAt);
+    row.text(catalogNameKey(m.name));
 }
 
 void encodeSeries(RowWriter &row, const SeriesItem &x)
@@ -87,6 +88,7 @@ void encodeSeries(RowWriter &row, const SeriesItem &x)
     row.text(x.releaseDate);
     row.text(x.rating);
     row.integer(x.lastModified);
+    row.text(catalogNameKey(x.name));
 }
 
 void encodeEpisode(RowWriter &row, const M3uEpisodeRecord &e)
@@ -179,10 +181,10 @@ void CatalogFeed::produce(ParsedCatalogBundle bundle) noexcept
                     convert(CatalogTable::liveChannels, 9, bundle.channels, encodeChannel);
         if (going && m_plan.hasMovies)
             going = categories(CatalogKind::movie) &&
-                    convert(CatalogTable::movies, 9, bundle.movies, encodeMovie);
+                    convert(CatalogTable::movies, 10, bundle.movies, encodeMovie);
         if (going && m_plan.hasSeries)
             going = categories(CatalogKind::series) &&
-                    convert(CatalogTable::series, 12, bundle.series, encodeSeries) &&
+                    convert(CatalogTable::series, 13, bundle.series, encodeSeries) &&
                     convert(CatalogTable::episodes, 8, bundle.episodes, encodeEpisode);
         bundle = {};
         close();
@@ -201,8 +203,8 @@ bool CatalogFeed::add(ParsedCatalogBundle &part)
     }
     return convert(CatalogTable::categories, 5, part.categories, encodeCategory) &&
            convert(CatalogTable::liveChannels, 9, part.channels, encodeChannel) &&
-           convert(CatalogTable::movies, 9, part.movies, encodeMovie) &&
-           convert(CatalogTable::series, 12, part.series, encodeSeries) &&
+           convert(CatalogTable::movies, 10, part.movies, encodeMovie) &&
+           convert(CatalogTable::series, 13, part.series, encodeSeries) &&
            convert(CatalogTable::episodes, 8, part.episodes, encodeEpisode);
 }
 

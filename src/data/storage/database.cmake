@@ -1,5 +1,6 @@
 add_library(orvane_database STATIC
     ${CMAKE_CURRENT_LIST_DIR}/app_database.h ${CMAKE_CURRENT_LIST_DIR}/app_database.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/storage_error.h
     ${CMAKE_CURRENT_LIST_DIR}/app_database_job.h ${CMAKE_CURRENT_LIST_DIR}/app_database_reads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_database_writes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_feed.h ${CMAKE_CURRENT_LIST_DIR}/catalog_feed.cpp

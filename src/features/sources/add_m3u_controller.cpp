@@ -122,7 +122,7 @@ void AddM3uController::saveUrl()
 {
     if (m_closed || m_busy || !validateUrlForm())
         return;
-    MediaSource source = sourceform::newSource(m_urlName, SourceType::m3uUrl);
+    MediaSource source = sourceform::newSource(m_sourceId, m_urlName, SourceType::m3uUrl);
     source.m3uUrl = m_url.trimmed();
     source.epgUrl = sourceform::optionalText(m_urlEpg);
     detach(save(std::move(source)));
@@ -136,7 +136,7 @@ void AddM3uController::saveFile()
         emit notice(QStringLiteral("no_file_selected"));
         return;
     }
-    MediaSource source = sourceform::newSource(m_fileName, SourceType::m3uFile);
+    MediaSource source = sourceform::newSource(m_sourceId, m_fileName, SourceType::m3uFile);
     source.filePath = m_filePath;
     source.epgUrl = sourceform::optionalText(m_fileEpg);
     detach(save(std::move(source)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_state.h"
+#include "source_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -92,6 +93,8 @@ class AddM3uController : public QObject
     QCoro::Task<void> save(MediaSource source);
 
     QPointer<AppState> m_state;
+    // One id for every try of this form (see sourceform::newSourceId).
+    const QString m_sourceId = sourceform::newSourceId();
     bool m_busy = false;
     bool m_closed = false;
     QString m_urlName, m_url, m_urlEpg, m_fileName, m_fileEpg;

@@ -108,7 +108,7 @@ void AddXtreamController::submit(bool verify)
 QCoro::Task<void> AddXtreamController::run(bool verify, QString server)
 {
     QPointer<AddXtreamController> self(this);
-    MediaSource source = sourceform::newSource(m_name, SourceType::xtream);
+    MediaSource source = sourceform::newSource(m_sourceId, m_name, SourceType::xtream);
     source.serverUrl = server;
     source.username = m_username.trimmed();
     source.password = m_password.trimmed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_state.h"
+#include "source_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -76,6 +77,8 @@ class AddXtreamController : public QObject
     QCoro::Task<void> run(bool verify, QString server);
 
     QPointer<AppState> m_state;
+    // One id for every try of this form (see sourceform::newSourceId).
+    const QString m_sourceId = sourceform::newSourceId();
     bool m_busy = false;
     bool m_passwordHidden = true;
     bool m_closed = false;

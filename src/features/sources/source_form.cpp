@@ -17,10 +17,15 @@ AppState *defaultState()
     return AppStateForeign::instance;
 }
 
-MediaSource newSource(const QString &name, SourceType type)
+QString newSourceId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MediaSource newSource(const QString &id, const QString &name, SourceType type)
 {
     MediaSource source;
-    source.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    source.id = id;
     source.name = name.trimmed();
     source.type = type;
     source.createdAt = QDateTime::currentDateTime();

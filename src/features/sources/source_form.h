@@ -29,8 +29,12 @@ template <typename T> bool assign(T &field, const T &value)
 // The QML AppState, unless a test handed one in.
 AppState *defaultState();
 
-// A fresh source: new random id, trimmed name, the type and the current time.
-MediaSource newSource(const QString &name, SourceType type);
+// A new random source id. A form keeps one until its source is saved, so a save retried after a late
+// failure replaces the row the failed try may have written instead of adding a second source.
+QString newSourceId();
+
+// A source with the form's id, the trimmed name, the type and the current time.
+MediaSource newSource(const QString &id, const QString &name, SourceType type);
 
 // The trimmed text, or none when it is empty after trimming.
 OptText optionalText(const QString &text);

@@ -47,6 +47,15 @@ struct AppStateFixture
 
     ~AppStateFixture() { waitIdle(); }
 
+    // The catalogue file at another path, before the state is initialised.
+    void moveDatabase(const QString &path)
+    {
+        state.reset();
+        db = std::make_unique<AppDatabase>(
+            path, std::make_shared<SecretSealer>(dir.filePath(QStringLiteral("key"))));
+        restart();
+    }
+
     // A new process on the same files: fresh preferences object and state, not yet initialised.
     void restart()
     {

@@ -1,12 +1,17 @@
+#include "app_localizations.h"
 #include "app_state_fixture.h"
 
 #include "parental_lifecycle.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWindow>
+
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -35,6 +40,8 @@ class TestAppStateStartup : public QObject
     void friendlyError_data();
     void friendlyError();
     void corruptDatabaseKeepsSplashAndShowsWhy();
+    void unwritableDataFolderSaysSo_data();
+    void unwritableDataFolderSaysSo();
 };
 
 void TestAppStateStartup::languageResolution_data()
@@ -326,6 +333,51 @@ void TestAppStateStartup::corruptDatabaseKeepsSplashAndShowsWhy()
     QTest::qWait(200);
     QVERIFY(f.panel.requests().isEmpty()); // no remote refresh, no sync
     QCOMPARE(file.size(), noise.size());   // the file is left as it was, for the report
+}
+
+void TestAppStateStartup::unwritableDataFolderSaysSo_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("folder below a file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+// A data folder that cannot be written: the splash names the cause and the folder in the user's language
+// before the technical text.
+void TestAppStateStartup::unwritableDataFolderSaysSo()
+{
+    QFETCH(bool, readOnlyFolder);
+    AppStateFixture f;
+    f.systemLocale = QLocale(QStringLiteral("de"));
+    f.restart();
+    QString folder;
+    if (readOnlyFolder) {
+        // The superuser writes through a folder's mode bits.
+        if (::geteuid() == 0)
+            QSKIP("running as root: a read-only mode does not stop writes");
+        folder = f.dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else {
+        QFile plain(f.dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        folder = plain.fileName() + QStringLiteral("/data");
+    }
+    const auto restore = qScopeGuard([&] {
+        if (readOnlyFolder)
+            QFile::setPermissions(folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    f.moveDatabase(folder + QStringLiteral("/orvane_player.db"));
+
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Start-up failed: Catalogue database")));
+    QCoro::waitFor(f.state->initialize());
+    QVERIFY(!f.state->isReady());
+    const QString cause =
+        AppLocalizations(QStringLiteral("de")).storageNotWritable().replace(QStringLiteral("{path}"), folder);
+    QVERIFY(cause.contains(folder));
+    QVERIFY2(f.state->startupError().startsWith(cause + u'\n'), qPrintable(f.state->startupError()));
 }
 
 QTEST_MAIN(TestAppStateStartup)

@@ -1,3 +1,4 @@
+#include "app_localizations.h"
 #include "app_state_fixture.h"
 
 #include <QSignalSpy>
@@ -62,6 +63,7 @@ class TestAppStateSync : public QObject
     void catalogueFreshnessWindow();
     void guideFreshnessWindowAndEmptyGuide();
     void failedSyncKeepsCatalogueAndReportsFriendlyError();
+    void fullDiskKeepsCatalogueAndSaysSo();
     void deleteSource();
     void favoritesAndActivePlaylist();
 };
@@ -316,6 +318,28 @@ void TestAppStateSync::failedSyncKeepsCatalogueAndReportsFriendlyError()
     QVERIFY(f.waitIdle());
     QCOMPARE(f.state->catalogCounts().total(), 5LL);
     QVERIFY(f.state->lastSyncError().isEmpty());
+}
+
+// The disk fills up while the new catalogue is written: the old one stays, the user reads why in the
+// interface language, and the failure is logged.
+void TestAppStateSync::fullDiskKeepsCatalogueAndSaysSo()
+{
+    AppStateFixture f;
+    f.systemLocale = QLocale(QStringLiteral("fr"));
+    f.restart();
+    const MediaSource source = f.m3uSource(QStringLiteral("full"), 3000);
+    f.storeSynced(source, 2, f.clock.addDays(-2));
+    done(f.db->_setMaxPageCount(1)); // no room beyond the pages in use
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Catalogue sync of full failed: .*\\(13\\)$")));
+    f.initialize();
+    QVERIFY(f.requestCount(QStringLiteral("/full.m3u")) >= 1);
+    QCOMPARE(f.state->lastSyncError(), AppLocalizations(QStringLiteral("fr")).storageFull());
+    QCOMPARE(f.state->catalogCounts().total(), 2LL);
+    QCOMPARE(done(f.db->getCatalogCounts(source.id)).total(), 2LL);
+    QCOMPARE(done(f.db->getLiveChannels(source.id, std::nullopt, {}, false, 0)).first().name,
+             QStringLiteral("Stored 1"));
 }
 
 void TestAppStateSync::deleteSource()

@@ -215,7 +215,7 @@ class TestM3uDownload : public QObject
         QCOMPARE(entries(o.bundle), error.isEmpty() ? 2 : 0);
     }
 
-    // A server that streams a playlist without end: the cap or the deadline of NetTimings ends it.
+    // A server that streams a playlist without end: the sync's budget or the deadline of NetTimings ends it.
     void endlessPlaylistsEnd_data()
     {
         QTest::addColumn<int>("chunkDelayMs");
@@ -223,8 +223,20 @@ class TestM3uDownload : public QObject
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<QString>("error");
         // Each row leaves the other limit far away, so a loaded machine cannot swap which one ends it.
-        QTest::newRow("fast: the cap") << 0 << (4 << 20) << 20000 << u"Response too large"_qs;
+        QTest::newRow("fast: the budget") << 0 << (4 << 20) << 60000 << u"Catalogue too large"_qs;
         QTest::newRow("trickling: the deadline") << 5 << (16 << 20) << 800 << u"timeout"_qs;
+    }
+
+    // A small gzip body whose text would pass the budget once inflated.
+    void inflatedTextCountsAgainstTheBudget()
+    {
+        QByteArray text = "#EXTM3U\n";
+        while (text.size() < (8 << 20))
+            text += "#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n";
+        m_panel.setBody("/bomb.m3u", testing::gzip(text, 9));
+        netTimings().catalogBudgetBytes = 4 << 20;
+        const Outcome o = run(urlSource(url("/bomb.m3u")));
+        QVERIFY2(o.error.startsWith(u"Catalogue too large"_qs), qPrintable(o.error));
     }
     void endlessPlaylistsEnd()
     {
@@ -237,7 +249,7 @@ class TestM3uDownload : public QObject
         knobs.endless = true;
         knobs.chunkDelayMs = chunkDelayMs;
         m_panel.setKnobs("/endless.m3u", knobs);
-        netTimings().playlistMaxBytes = maxBytes;
+        netTimings().catalogBudgetBytes = maxBytes;
         netTimings().playlistTimeout = std::chrono::milliseconds(timeoutMs);
         const Outcome o = run(urlSource(url("/endless.m3u")));
         QVERIFY2(o.error.contains(error, Qt::CaseInsensitive), qPrintable(o.error));

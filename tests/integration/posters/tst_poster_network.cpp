@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <zlib.h>
+
 using orvane::testing::TestPanel;
 using namespace std::chrono_literals;
 
@@ -26,6 +28,9 @@ class TestPosterNetwork : public QObject
     void badAddressesEndInTheFallback();
     void aSecondEngineOnTheSameFolderStillLoads();
     void aPosterThatOnlyFliesPastRequestsNothing();
+    void refusedPicturesAreAskedOnce_data();
+    void refusedPicturesAreAskedOnce();
+    void hugeDimensionsAreNotDecoded();
 
   private:
     std::unique_ptr<QQmlEngine> newEngine();
@@ -46,7 +51,68 @@ void TestPosterNetwork::initTestCase()
     TestPanel::Knobs hanging;
     hanging.delayMs = 20000;
     m_panel.setKnobs(QStringLiteral("/posters/9999.jpg"), hanging);
+
+    const QByteArray noise = "\xff\xd8\n" + QByteArray(64 * 1024, 'x');
+    TestPanel::Knobs endless;
+    endless.endless = true;
+    m_panel.setBody(QStringLiteral("/posters/endless.jpg"), noise, "image/jpeg");
+    m_panel.setKnobs(QStringLiteral("/posters/endless.jpg"), endless);
+    TestPanel::Knobs huge = endless;
+    huge.endlessLength = qint64(2) << 30;
+    m_panel.setBody(QStringLiteral("/posters/2gib.jpg"), noise, "image/jpeg");
+    m_panel.setKnobs(QStringLiteral("/posters/2gib.jpg"), huge);
+    TestPanel::Knobs loop;
+    loop.redirectTo = QStringLiteral("/posters/loop.jpg");
+    m_panel.setKnobs(QStringLiteral("/posters/loop.jpg"), loop);
 }
+
+namespace {
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    const auto be32 = [&png](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.append(char((v >> shift) & 0xff));
+    };
+    be32(quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png.append(typed);
+    be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+}
+
+// A valid grey PNG of the given size, all black: a few hundred bytes per megapixel on the wire.
+QByteArray blackPng(quint32 width, quint32 height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xff));
+    header.append("\x08\x00\x00\x00\x00", 5); // 8-bit grey, no interlace
+    appendChunk(png, "IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray row(qsizetype(width) + 1, '\0'); // filter byte and pixels
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    QByteArray compressed;
+    for (quint32 y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            compressed.append(out.constData(), out.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
 
 std::unique_ptr<QQmlEngine> TestPosterNetwork::newEngine()
 {
@@ -137,6 +203,53 @@ void TestPosterNetwork::aPosterThatOnlyFliesPastRequestsNothing()
     auto poster = createPoster(*engine, path);
     QTRY_VERIFY(poster->property("showingPicture").toBool());
     QCOMPARE(requestsTo(path), 1);
+}
+
+void TestPosterNetwork::refusedPicturesAreAskedOnce_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("maxRequests");
+    QTest::newRow("endless body") << QStringLiteral("/posters/endless.jpg") << 1;
+    QTest::newRow("2 GiB body") << QStringLiteral("/posters/2gib.jpg") << 1;
+    QTest::newRow("redirect loop") << QStringLiteral("/posters/loop.jpg") << 6;
+    QTest::newRow("404") << QStringLiteral("/posters/404.jpg") << 1;
+}
+
+// A body past the cap is cut (an endless one would otherwise fill memory until the window dies), and an
+// address the server refused is not asked again in the session, however many posters show it.
+void TestPosterNetwork::refusedPicturesAreAskedOnce()
+{
+    QFETCH(QString, path);
+    QFETCH(int, maxRequests);
+    m_panel.clearRequests();
+    auto engine = newEngine();
+    auto poster = createPoster(*engine, path, 301);
+    QVERIFY(poster);
+    QTRY_VERIFY_WITH_TIMEOUT(poster->property("showingFallback").toBool(), 10000);
+    const int asked = requestsTo(path);
+    QVERIFY2(asked >= 1 && asked <= maxRequests, qPrintable(QString::number(asked)));
+    for (int width = 302; width < 306; ++width) {
+        auto again = createPoster(*engine, path, width);
+        QTRY_VERIFY(again->property("showingFallback").toBool());
+    }
+    // A good picture on the same engine loads: the refusal is per address.
+    auto good = createPoster(*engine, QStringLiteral("/posters/41.jpg"), 301);
+    QTRY_VERIFY(good->property("showingPicture").toBool());
+    QCOMPARE(requestsTo(path), asked);
+}
+
+// A small file that announces huge dimensions is refused before its pixels are allocated; a large but
+// reasonable picture still shows.
+void TestPosterNetwork::hugeDimensionsAreNotDecoded()
+{
+    m_panel.setBody(QStringLiteral("/posters/huge.png"), blackPng(10000, 10000), "image/png");
+    m_panel.setBody(QStringLiteral("/posters/big.png"), blackPng(2000, 3000), "image/png");
+    auto engine = newEngine();
+    auto good = createPoster(*engine, QStringLiteral("/posters/big.png"));
+    auto huge = createPoster(*engine, QStringLiteral("/posters/huge.png"));
+    QTRY_VERIFY(good->property("showingPicture").toBool());
+    QTRY_VERIFY(huge->property("showingFallback").toBool());
+    QVERIFY(!huge->property("showingPicture").toBool());
 }
 
 QTEST_MAIN(TestPosterNetwork)

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace orvane;
@@ -66,6 +67,8 @@ class SourceScreensTest : public QObject
     void xtreamWrongPasswordSavesNothing();
     void xtreamClosedDuringVerificationSavesNothing();
     void databaseFailureKeepsTheForms();
+    void retryAfterALateFailureAddsOneSource_data();
+    void retryAfterALateFailureAddsOneSource();
     void managerActivatesOnlyPlaylists();
     void managerDeletes();
     void managerDeletesTheSourceBeingSynced();
@@ -499,6 +502,79 @@ void SourceScreensTest::databaseFailureKeepsTheForms()
     QCOMPARE(m3uSaved.size(), 0);
     QCOMPARE(m3u->url(), u"http://example.com/list.m3u"_s);
     QCOMPARE(f.state->sources().size(), 1);
+}
+
+namespace {
+
+// Renames a table behind the application's back (a second connection to the same file), so the reads of
+// that table fail while the sources table still takes writes.
+void renameTable(const QString &file, const char *from, const char *to)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray sql = QByteArray("ALTER TABLE ") + from + " RENAME TO " + to;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
+} // namespace
+
+void SourceScreensTest::retryAfterALateFailureAddsOneSource_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("m3u address") << u"m3u"_s;
+    QTest::newRow("m3u file") << u"file"_s;
+    QTest::newRow("xtream") << u"xtream"_s;
+}
+
+// The source row is written, then reading the active playlist's summary fails: the retry must replace that
+// row, not add a second source with a new id.
+void SourceScreensTest::retryAfterALateFailureAddsOneSource()
+{
+    QFETCH(QString, form);
+    AppStateFixture f;
+    f.initialize();
+    renameTable(f.db->filePath(), "category_locks", "category_locks_away");
+
+    auto m3u = controllerFor<AddM3uController>(f);
+    auto xtream = controllerFor<AddXtreamController>(f);
+    QSignalSpy saved(form == u"xtream" ? static_cast<QObject *>(xtream.get()) : m3u.get(), SIGNAL(saved()));
+    const QString playlist = f.dir.filePath(u"list.m3u"_s);
+    QFile file(playlist);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:1/one.ts\n");
+    file.close();
+    const auto save = [&] {
+        if (form == u"xtream") {
+            xtream->saveOffline();
+        } else if (form == u"file") {
+            m3u->saveFile();
+        } else {
+            m3u->saveUrl();
+        }
+    };
+    const auto busy = [&] { return form == u"xtream" ? xtream->busy() : m3u->busy(); };
+    xtream->setName(u"Panel"_s);
+    xtream->setServer(u"example.com"_s);
+    xtream->setUsername(u"u"_s);
+    xtream->setPassword(u"p"_s);
+    m3u->setUrlName(u"List"_s);
+    m3u->setUrl(u"http://example.com/list.m3u"_s);
+    m3u->pickFile(QUrl::fromLocalFile(playlist));
+
+    save();
+    QVERIFY(QTest::qWaitFor([&] { return !busy(); }, 15000));
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(stored(f).size(), 1); // the late failure left the row behind
+
+    renameTable(f.db->filePath(), "category_locks_away", "category_locks");
+    save();
+    QVERIFY(arrived(saved));
+    const QList<MediaSource> sources = stored(f);
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(f.state->activeSourceId(), std::optional<QString>(sources.first().id));
+    f.waitIdle();
 }
 
 void SourceScreensTest::managerActivatesOnlyPlaylists()

@@ -1,9 +1,11 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "catalog_sync_service.h"
+#include "download_budget.h"
 #include "net_timings.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 #include "xtream_api_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -46,6 +48,8 @@ class TestCatalogSync : public QObject
     void xtreamSyncKeepsSectionsThatDidNotArrive();
     void failedSyncChangesNothing();
     void videoSourcesAreNotRead();
+    void syncOverItsBudgetFailsAndKeepsTheCatalogue_data();
+    void syncOverItsBudgetFailsAndKeepsTheCatalogue();
 
   private:
     MediaSource storedSource(SourceType type = SourceType::xtream);
@@ -155,6 +159,57 @@ void TestCatalogSync::videoSourcesAreNotRead()
         QCOMPARE(lastSynced(source.id), std::nullopt);
     }
     QVERIFY(m_panel->requests().isEmpty());
+}
+
+void TestCatalogSync::syncOverItsBudgetFailsAndKeepsTheCatalogue_data()
+{
+    QTest::addColumn<QStringList>("endlessLists");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray element = "[\n{\"stream_id\":1,\"name\":\"a\",\"series_id\":1},\n";
+    QTest::newRow("one endless list") << QStringList{"get_vod_streams"} << element;
+    QTest::newRow("three endless lists share one budget")
+        << QStringList{"get_live_streams", "get_vod_streams", "get_series"} << element;
+    // Well under the budget on the wire, but each tiny element would take hundreds of bytes as a record.
+    QByteArray tiny = "[";
+    for (int i = 0; i < 1500000; ++i)
+        tiny += "0,";
+    tiny += "0]";
+    QTest::newRow("millions of tiny elements") << QStringList{"get_live_streams"} << tiny;
+}
+
+// Whatever the server sends, one sync holds at most its budget: the downloads of all lists together, then
+// the records made of them. Past it the sync fails with a clear error and the stored catalogue stays.
+void TestCatalogSync::syncOverItsBudgetFailsAndKeepsTheCatalogue()
+{
+    QFETCH(QStringList, endlessLists);
+    QFETCH(QByteArray, body);
+    const MediaSource source = storedSource();
+    m_panel->generateCatalog(1, 3, 3, 3);
+    waitForTask(CatalogSyncService::syncSource(source, *m_database));
+    const auto synced = lastSynced(source.id);
+
+    const bool endless = !body.startsWith("[0");
+    for (const QString &action : endlessLists) {
+        m_panel->setXtreamAnswer(action, body);
+        TestPanel::Knobs knobs;
+        knobs.endless = endless;
+        m_panel->setKnobs(action, knobs);
+    }
+    constexpr qint64 kBudget = qint64(6) << 20;
+    netTimings().catalogBudgetBytes = kBudget;
+    netTimings().xtreamTimeout = std::chrono::milliseconds(60000); // the budget ends it, not the clock
+    QCOMPARE(waitForTask(failureText(CatalogSyncService::syncSource(source, *m_database))),
+             QStringLiteral("Catalogue too large: the server sent more than 6 MiB"));
+    QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{3, 3, 3}));
+    QCOMPARE(lastSynced(source.id), synced);
+
+    // The budget is shared: all lists together stop near it, not each list at its own cap.
+    auto budget = std::make_shared<DownloadBudget>(kBudget);
+    QVERIFY_THROWS_EXCEPTION(DownloadBudgetError,
+                             waitForTask(XtreamApiService::fetchFullCatalog(source, budget)));
+    if (endless)
+        QVERIFY2(budget->used() <= kBudget + 6 * (qint64(256) << 10),
+                 qPrintable(QString::number(budget->used())));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogSync)

@@ -2,6 +2,7 @@
 #include "net_timings.h"
 #include "source_validator.h"
 #include "test_panel.h"
+#include "wait_for.h"
 #include "xtream_api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -143,28 +144,21 @@ void TestXtreamPanel::failedListsAreNotAnswered()
     QVERIFY(bundle.categories.isEmpty());
 }
 
-// A list that never ends is cut by the cap (fast) or the deadline (trickling) and counts as not answered;
-// the other lists are read as usual.
+// A list that trickles without end is cut by the deadline and counts as not answered; the other lists are
+// read as usual. (One that streams fast runs out the sync's budget: tst_catalog_sync.)
 void TestXtreamPanel::endlessListsAreNotAnswered()
 {
     m_panel->generateCatalog(3, 5, 6, 7);
     const QByteArray endlessList = "[\n{\"stream_id\":1,\"name\":\"a\",\"series_id\":1},\n";
-    m_panel->setXtreamAnswer("get_live_streams", endlessList);
     m_panel->setXtreamAnswer("get_series", endlessList);
-    TestPanel::Knobs fast;
-    fast.endless = true;
-    m_panel->setKnobs("get_live_streams", fast);
-    TestPanel::Knobs trickle = fast;
+    TestPanel::Knobs trickle;
+    trickle.endless = true;
     trickle.chunkDelayMs = 5;
     m_panel->setKnobs("get_series", trickle);
-    netTimings().xtreamListMaxBytes = 8 << 20;
     netTimings().xtreamTimeout = std::chrono::milliseconds(800);
 
-    QElapsedTimer timer;
-    timer.start();
-    const auto bundle = QCoro::waitFor(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
-    QVERIFY(timer.elapsed() < 5000);
-    QVERIFY(!bundle.hasLive);
+    const auto bundle = waitForTask(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
+    QVERIFY(bundle.hasLive);
     QVERIFY(bundle.hasMovies);
     QVERIFY(!bundle.hasSeries);
     QCOMPARE(bundle.movies.size(), 6);

@@ -140,6 +140,63 @@ class TestAppDatabase : public QObject
                  QString("\u010dt1.cz|ct2.cz|-|-"));
     }
 
+    // A version-4 file: movies and series without name keys, A-Z indexes on LOWER(name). Opening it adds
+    // the keys for the stored rows, and nothing stored is lost.
+    void version4FileGetsNameKeys()
+    {
+        TempDatabase t;
+        t.db.reset();
+        {
+            RawSqlite raw(t.path());
+            raw.exec(
+                "CREATE TABLE vod_items (source_id TEXT NOT NULL, stream_id TEXT NOT NULL, category_id TEXT "
+                "NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, poster_url TEXT, rating TEXT, "
+                "container_extension TEXT, added_at INTEGER NOT NULL DEFAULT 0, "
+                "PRIMARY KEY (source_id, stream_id))");
+            raw.exec(
+                "CREATE TABLE series_items (source_id TEXT NOT NULL, series_id TEXT NOT NULL, category_id "
+                "TEXT NOT NULL, name TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, plot TEXT, "
+                "cast_info TEXT, genre TEXT, release_date TEXT, rating TEXT, last_modified INTEGER NOT "
+                "NULL DEFAULT 0, PRIMARY KEY (source_id, series_id))");
+            raw.exec("CREATE INDEX idx_vod_az ON vod_items (source_id, LOWER(name))");
+            raw.exec("CREATE INDEX idx_series_az ON series_items (source_id, LOWER(name))");
+            raw.exec("INSERT INTO vod_items VALUES ('old', '1', 'c', 'Émile', 'http://x/1.mp4', NULL, '7.0', "
+                     "'mp4', 2), ('old', '2', 'c', 'zebra', 'http://x/2.mp4', NULL, NULL, 'mkv', 1)");
+            raw.exec("INSERT INTO series_items (source_id, series_id, category_id, name) VALUES "
+                     "('old', 's', 'c', 'İstanbul')");
+            raw.exec("PRAGMA user_version = 4");
+        }
+        t.reopen();
+        const QList<VodItem> found =
+            wait(t->getVodItems("old", std::nullopt, {}, false, 0, QString("ÉMILE")));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().name, QString("Émile"));
+        QCOMPARE(found.first().rating, OptText("7.0"));
+        QCOMPARE(wait(t->getVodItems("old", std::nullopt, {}, false, 0, std::nullopt, "az")).size(), 2);
+        QCOMPARE(wait(t->getSeriesItems("old", std::nullopt, {}, false, 0, QString("istanbul"))).size(), 1);
+
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("PRAGMA user_version"), AppDatabase::kSchemaVersion);
+        QCOMPARE(raw.text("SELECT name_key FROM vod_items WHERE stream_id = '1'"), QString("emile"));
+        QCOMPARE(raw.text("SELECT name_key FROM series_items"), QString("istanbul"));
+        const QStringList indexes = raw.names("index");
+        QVERIFY(!indexes.contains("idx_vod_az") && !indexes.contains("idx_series_az"));
+        QVERIFY(indexes.contains("idx_vod_name_key") && indexes.contains("idx_series_name_key"));
+        // The A-Z page is read from the key's index, not sorted row by row.
+        sqlite3_stmt *plan = nullptr;
+        sqlite3_prepare_v2(raw.db,
+                           "EXPLAIN QUERY PLAN SELECT * FROM vod_items t WHERE t.source_id = 'old' "
+                           "ORDER BY t.name_key ASC LIMIT 120",
+                           -1, &plan, nullptr);
+        QString details;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            details +=
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))) + u'\n';
+        sqlite3_finalize(plan);
+        QVERIFY2(details.contains("idx_vod_name_key") && !details.contains("TEMP B-TREE"),
+                 qPrintable(details));
+    }
+
     void unreadableFilesFailClearly_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -336,7 +393,7 @@ class TestAppDatabase : public QObject
         addSources(*t.db, {"a", "b"});
         RawSqlite raw(t.path());
         const QString schemaIndexes = indexSql(raw);
-        QVERIFY(schemaIndexes.contains("idx_vod_az"));
+        QVERIFY(schemaIndexes.contains("idx_vod_name_key"));
 
         ParsedCatalogBundle big = ParsedCatalogBundle::emptyAll();
         const QStringList names = {"Ünïcode café", "日本語 ニュース", "Film 🎬 night", "", "plain"};

@@ -32,7 +32,7 @@ class TestCatalogQueries : public QObject
   private slots:
     void initTestCase()
     {
-        addSources(*t.db, {"a", "b", "g", "other"});
+        addSources(*t.db, {"a", "b", "g", "other", "u"});
         ParsedCatalogBundle b;
         b.hasLive = b.hasMovies = b.hasSeries = true;
         b.categories = {{"a", "m2", CatalogKind::movie, "Zeta", 1},
@@ -59,6 +59,47 @@ class TestCatalogQueries : public QObject
             wait(t->toggleFavorite(
                 {"a", CatalogKind::movie, id, "t", "u", fromEpochMs(id[1] == '3' ? 10 : 20), {}}));
         wait(t->toggleFavorite({"a", CatalogKind::live, "v5", "t", "u", fromEpochMs(30), {}}));
+
+        ParsedCatalogBundle u = ParsedCatalogBundle::emptyAll();
+        const QStringList names = {
+            "Zorro",      "Émile et les autres", "emile b", "İstanbul Hatırası",        "ıssız adam",
+            "Die Straße", "PEÑA DURA",           "Östlich", "E\u0301mile (decomposed)", "Οδυσσέας"};
+        for (int i = 0; i < names.size(); ++i)
+            u.movies << movie("u", QStringLiteral("u%1").arg(i), "m", names[i], std::nullopt, i);
+        u.series << series("u", "s1", "x", "ÉCOLE") << series("u", "s2", "x", "dune");
+        wait(t->replaceCatalogForSource("u", u));
+    }
+
+    // Search and A-Z fold with Unicode rules: case of every script, Latin accents, ß, the Turkish i.
+    void unicodeSearchAndOrder_data()
+    {
+        QTest::addColumn<OptText>("search");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("expected");
+        const OptText none;
+        QTest::newRow("é finds É and the decomposed form")
+            << OptText("émile") << "az" << QStringList{"u8", "u2", "u1"};
+        QTest::newRow("capitals find accented small letters")
+            << OptText("EMILE ET") << "az" << QStringList{"u1"};
+        QTest::newRow("Turkish dotted capital İ") << OptText("istanbul") << "az" << QStringList{"u3"};
+        QTest::newRow("Turkish dotless ı") << OptText("ISSIZ") << "az" << QStringList{"u4"};
+        QTest::newRow("ß as ss") << OptText("STRASSE") << "az" << QStringList{"u5"};
+        QTest::newRow("ẞ capital sharp s") << OptText("STRAẞE") << "az" << QStringList{"u5"};
+        QTest::newRow("ñ") << OptText("peña") << "az" << QStringList{"u6"};
+        QTest::newRow("Greek capitals and final sigma") << OptText("ΟΔΥΣΣΕΑΣ") << "az" << QStringList{"u9"};
+        QTest::newRow("A-Z keeps accented names among their letters")
+            << none << "az" << QStringList{"u5", "u8", "u2", "u1", "u4", "u3", "u7", "u6", "u0", "u9"};
+    }
+    void unicodeSearchAndOrder()
+    {
+        QFETCH(OptText, search);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, expected);
+        QCOMPARE(idsOf(wait(t->getVodItems("u", std::nullopt, {}, false, 0, search, sort))), expected);
+        const QList<SeriesItem> shows =
+            wait(t->getSeriesItems("u", std::nullopt, {}, false, 0, OptText("école")));
+        QCOMPARE(shows.size(), 1);
+        QCOMPARE(shows.first().seriesId, QStringLiteral("s1"));
     }
 
     void vodPages_data()

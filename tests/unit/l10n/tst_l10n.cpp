@@ -145,7 +145,7 @@ class TstL10n : public QObject
                 seen.insert(key);
         }
         QCOMPARE(seen.size(), total);
-        QCOMPARE(textTableKeys(TextTable::App).size(), 99);
+        QCOMPARE(textTableKeys(TextTable::App).size(), 101);
         QCOMPARE(textTableKeys(TextTable::EpgParental).size(), 28);
         QCOMPARE(textTableKeys(TextTable::Update).size(), 9);
         QCOMPARE(textTableKeys(TextTable::Feature).size(), 10); // with the player's five transport texts

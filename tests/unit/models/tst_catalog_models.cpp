@@ -18,6 +18,39 @@ class TestCatalogModels : public QObject
         QCOMPARE(itemKey(CatalogKind::movie, "42"), QString("movie:42"));
     }
 
+    void catalogNameKey_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ascii") << "The Matrix 2"
+                               << "the matrix 2";
+        QTest::newRow("latin accents") << "Émile Zöllner Peña"
+                                       << "emile zollner pena";
+        QTest::newRow("decomposed accents") << "E\u0301MILE"
+                                            << "emile";
+        QTest::newRow("sharp s") << "Straße ẞ"
+                                 << "strasse ss";
+        QTest::newRow("turkish i") << "İSTANBUL ılık"
+                                   << "istanbul ilik";
+        QTest::newRow("greek final sigma") << "ΟΔΟΣ οδός"
+                                           << "οδοσ οδοσ";
+        QTest::newRow("cyrillic") << "Ёлка"
+                                  << "елка";
+        QTest::newRow("compatibility forms") << "ﬁlm Ｎｅｗｓ"
+                                             << "film news";
+        // Marks outside the Latin, Greek and Cyrillic accents carry meaning: kept.
+        QTest::newRow("arabic marks kept") << "مُسَلْسَل"
+                                           << "مُسَلْسَل";
+        QTest::newRow("devanagari kept") << "हिंदी"
+                                         << "हिंदी";
+    }
+    void catalogNameKey()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(orvane::catalogNameKey(name), key.normalized(QString::NormalizationForm_KD));
+    }
+
     void subtitlePreview_data()
     {
         QTest::addColumn<int>("type");

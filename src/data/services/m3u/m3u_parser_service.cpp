@@ -21,8 +21,6 @@ namespace orvane {
 namespace {
 
 constexpr auto kVlcUserAgent = "VLC/3.0.20 LibVLC/3.0.20";
-// The same cap as the guide download: enough for any real playlist, bounded for hostile ones.
-constexpr qint64 kMaxPlaylistBytes = qint64(1) << 30;
 
 struct Attempt
 {
@@ -36,13 +34,13 @@ bool isSuccess(int status)
     return status >= 200 && status <= 399;
 }
 
-QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent)
+QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent, std::shared_ptr<DownloadBudget> budget)
 {
     // Named locals: g++ 12 mishandles brace-initialised temporaries inside a co_await expression.
     HttpOptions options;
     options.userAgent = QString::fromLatin1(userAgent);
     options.timeout = netTimings().playlistTimeout;
-    options.maxBytes = netTimings().playlistMaxBytes;
+    options.budget = std::move(budget);
     // Any final status from 200 to 399 with a body is a playlist.
     options.acceptAnySuccess = true;
     Attempt attempt;
@@ -61,28 +59,28 @@ QCoro::Task<Attempt> fetch(QUrl url, const char *userAgent)
 
 // The download order: as entered (with type=m3u_plus), the VLC agent on 403/406, then the address as
 // typed with the VLC agent when the rewritten one still failed with a status.
-QCoro::Task<QByteArray> download(QUrl address)
+QCoro::Task<QByteArray> download(QUrl address, std::shared_ptr<DownloadBudget> budget)
 {
     const QUrl upgraded = M3uParserService::_upgradeM3uPlusIfNeeded(address);
     const bool rewritten = upgraded != address;
-    Attempt attempt = co_await fetch(upgraded, kDataUserAgent);
+    Attempt attempt = co_await fetch(upgraded, kDataUserAgent, budget);
     if (attempt.status == 403 || attempt.status == 406)
-        attempt = co_await fetch(upgraded, kVlcUserAgent);
+        attempt = co_await fetch(upgraded, kVlcUserAgent, budget);
     if (attempt.error && attempt.status != 0 && !isSuccess(attempt.status) && rewritten)
-        attempt = co_await fetch(address, kVlcUserAgent);
+        attempt = co_await fetch(address, kVlcUserAgent, budget);
     if (attempt.error)
         std::rethrow_exception(attempt.error);
     co_return attempt.body;
 }
 
-// Inflates one or more gzip members under the size cap.
-QByteArray inflateGzip(QByteArrayView in)
+// Inflates one or more gzip members; the inflated text is charged to the sync's budget.
+QByteArray inflateGzip(QByteArrayView in, DownloadBudget &budget)
 {
     GzipInflater inflater;
     QByteArray out;
     bool tooLarge = false;
     const bool ok = inflater.inflate(in, [&](QByteArrayView piece) {
-        if (out.size() + piece.size() > kMaxPlaylistBytes) {
+        if (!budget.tryCharge(piece.size())) {
             tooLarge = true;
             return false;
         }
@@ -90,7 +88,7 @@ QByteArray inflateGzip(QByteArrayView in)
         return true;
     });
     if (tooLarge)
-        throw AppError(QStringLiteral("Playlist too large: more than 1 GiB after decompression"));
+        throw DownloadBudgetError(budget.limit());
     if (!ok || inflater.corrupt())
         throw AppError(QStringLiteral("Playlist gzip data is corrupt"));
     if (!inflater.atMemberEnd())
@@ -167,20 +165,21 @@ void requireEntries(const ParsedCatalogBundle &bundle, QByteArrayView text)
         refuseEmpty(text);
 }
 
-QByteArray downloadedText(const QByteArray &body)
+QByteArray downloadedText(const QByteArray &body, DownloadBudget &budget)
 {
-    return GzipInflater::hasMagic(body) ? inflateGzip(body) : body;
+    return GzipInflater::hasMagic(body) ? inflateGzip(body, budget) : body;
 }
 
-ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body)
+ParsedCatalogBundle parseDownloaded(const QString &sourceId, const QByteArray &body,
+                                    std::shared_ptr<DownloadBudget> budget)
 {
-    const QByteArray text = downloadedText(body);
+    const QByteArray text = downloadedText(body, *budget);
     ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, text);
     requireEntries(bundle, text);
     return bundle;
 }
 
-QByteArray readPlaylistFile(const QString &path)
+QByteArray readPlaylistFile(const QString &path, DownloadBudget &budget)
 {
     const QFileInfo info(path);
     // Only a regular file: opening a pipe or a device would wait for data that may never come.
@@ -189,8 +188,7 @@ QByteArray readPlaylistFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
-    if (file.size() > kMaxPlaylistBytes)
-        throw AppError(QStringLiteral("Playlist file too large: more than 1 GiB"));
+    budget.charge(file.size());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("Could not read playlist file: %1").arg(file.errorString()));
@@ -199,9 +197,10 @@ QByteArray readPlaylistFile(const QString &path)
     return bytes;
 }
 
-ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path)
+ParsedCatalogBundle parseFile(const QString &sourceId, const QString &path,
+                              std::shared_ptr<DownloadBudget> budget)
 {
-    const QByteArray bytes = readPlaylistFile(path);
+    const QByteArray bytes = readPlaylistFile(path, *budget);
     ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(sourceId, bytes);
     requireEntries(bundle, bytes);
     return bundle;
@@ -257,15 +256,20 @@ void streamParse(QString sourceId, std::function<QByteArray()> load, M3uPartSink
 
 } // namespace
 
-QCoro::Task<qsizetype> M3uParserService::streamFromSource(MediaSource source, M3uPartSink sink)
+QCoro::Task<qsizetype> M3uParserService::streamFromSource(MediaSource source, M3uPartSink sink,
+                                                          std::shared_ptr<DownloadBudget> budget)
 {
+    if (!budget)
+        budget = std::make_shared<DownloadBudget>(netTimings().catalogBudgetBytes);
     std::function<QByteArray()> load;
     if (source.type == SourceType::m3uUrl) {
         const QUrl address = playlistAddress(source);
-        QByteArray body = co_await download(address);
-        load = [body = std::move(body)]() mutable { return downloadedText(std::exchange(body, {})); };
+        QByteArray body = co_await download(address, budget);
+        load = [body = std::move(body), budget]() mutable {
+            return downloadedText(std::exchange(body, {}), *budget);
+        };
     } else if (source.type == SourceType::m3uFile && !source.filePath.value_or(QString()).isEmpty()) {
-        load = [path = *source.filePath] { return readPlaylistFile(path); };
+        load = [path = *source.filePath, budget] { return readPlaylistFile(path, *budget); };
     } else {
         throw AppError(QStringLiteral("Not a playlist source"));
     }
@@ -281,20 +285,23 @@ QCoro::Task<qsizetype> M3uParserService::streamFromSource(MediaSource source, M3
     co_return co_await first;
 }
 
-QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source)
+QCoro::Task<ParsedCatalogBundle> M3uParserService::parseFromSource(MediaSource source,
+                                                                   std::shared_ptr<DownloadBudget> budget)
 {
+    if (!budget)
+        budget = std::make_shared<DownloadBudget>(netTimings().catalogBudgetBytes);
     const QString sourceId = source.id;
     if (source.type == SourceType::m3uUrl) {
         const QUrl address = playlistAddress(source);
-        const QByteArray body = co_await download(address);
-        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body);
+        const QByteArray body = co_await download(address, budget);
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseDownloaded, sourceId, body, budget);
         co_return co_await parsed;
     }
     if (source.type == SourceType::m3uFile) {
         const QString path = source.filePath.value_or(QString());
         if (path.isEmpty())
             co_return ParsedCatalogBundle::emptyAll();
-        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseFile, sourceId, path);
+        QFuture<ParsedCatalogBundle> parsed = QtConcurrent::run(parseFile, sourceId, path, budget);
         co_return co_await parsed;
     }
     co_return ParsedCatalogBundle::emptyAll();

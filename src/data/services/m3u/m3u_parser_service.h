@@ -11,8 +11,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace orvane {
+
+class DownloadBudget;
 
 // Reads an M3U / M3U8 playlist (download or local file) into a catalogue bundle. Stateless; the parse
 // itself runs on a worker thread that receives its input by value and shares nothing.
@@ -38,14 +41,18 @@ struct M3uPartSink
 class M3uParserService
 {
   public:
-    static QCoro::Task<ParsedCatalogBundle> parseFromSource(MediaSource source);
+    // The download (and its inflated text, or a local file) is charged to the budget; none given: one of
+    // NetTimings::catalogBudgetBytes. Past it the call fails with DownloadBudgetError.
+    static QCoro::Task<ParsedCatalogBundle> parseFromSource(MediaSource source,
+                                                            std::shared_ptr<DownloadBudget> budget = {});
 
     // Reads the playlist as parseFromSource does (an address or a non-empty file path), then parses it on a
     // thread of its own, handing the records to `sink` in parts as it goes. The task ends once the first
     // entry is parsed, before any part is handed out, with the size of the playlist text in bytes. A
     // failure before that (the download, a playlist without entries) is thrown by the task and the sink is
     // never called; later ones reach sink.end.
-    static QCoro::Task<qsizetype> streamFromSource(MediaSource source, M3uPartSink sink);
+    static QCoro::Task<qsizetype> streamFromSource(MediaSource source, M3uPartSink sink,
+                                                   std::shared_ptr<DownloadBudget> budget = {});
 
     // The pure parser: never fails on content, linear in the input.
     static ParsedCatalogBundle _parseM3uContent(const QString &sourceId, QStringView text);

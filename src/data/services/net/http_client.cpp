@@ -139,6 +139,7 @@ struct Hop
     bool timedOut = false;
     bool idle = false;
     bool tooLarge = false;
+    bool overBudget = false;
     bool stopped = false;
     bool cancelled = false;
     std::exception_ptr sinkError;
@@ -200,7 +201,7 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
     QElapsedTimer turn;
     turn.start();
     for (;;) {
-        if (hop.timedOut || hop.idle || hop.tooLarge || hop.stopped || hop.sinkError)
+        if (hop.timedOut || hop.idle || hop.tooLarge || hop.overBudget || hop.stopped || hop.sinkError)
             break;
         if (deadline.hasExpired()) {
             hop.timedOut = true;
@@ -257,6 +258,11 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
                 reply->abort();
                 break;
             }
+            if (options.budget && !options.budget->tryCharge(read)) {
+                hop.overBudget = true;
+                reply->abort();
+                break;
+            }
             try {
                 if (!sink(QByteArrayView(chunk.constData(), qsizetype(read)))) {
                     hop.stopped = true;
@@ -289,7 +295,8 @@ QCoro::Task<Hop> runHop(const QUrl &url, const HttpOptions &options, const QDead
     if (isRedirect(hop.status) && reply->hasRawHeader("Location"))
         hop.location = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
     // An empty final body: the length is still announced (before a sink that saw no chunk is judged).
-    const bool settled = !hop.timedOut && !hop.idle && !hop.tooLarge && !hop.stopped && !hop.sinkError;
+    const bool settled =
+        !hop.timedOut && !hop.idle && !hop.tooLarge && !hop.overBudget && !hop.stopped && !hop.sinkError;
     if (!announced && settled && hop.location.isEmpty() && hop.error == QNetworkReply::NoError &&
         isDelivered(hop.status, options) && options.onAnnouncedLength)
         options.onAnnouncedLength(announcedLength(reply));
@@ -326,6 +333,8 @@ QCoro::Task<void> transfer(QUrl url, HttpOptions options, HttpClient::ChunkSink 
             throw AppError(idleText(options));
         if (hop.tooLarge)
             throw AppError(QStringLiteral("Response too large"));
+        if (hop.overBudget)
+            throw DownloadBudgetError(options.budget->limit());
         if (hop.cancelled)
             throw AppError(QStringLiteral("Download cancelled"));
         if (!hop.location.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_error.h"
+#include "download_budget.h"
 #include "net_timings.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -30,6 +32,9 @@ struct HttpOptions
     std::chrono::milliseconds idleTimeout{0};
     // Fail with "Response too large" once the (decoded) body passes this many bytes; <0 means no cap.
     qint64 maxBytes = -1;
+    // Shared with the other downloads of one job: every body byte is charged, and the request fails with
+    // DownloadBudgetError once the job's total passes its limit.
+    std::shared_ptr<DownloadBudget> budget;
     // Unread bytes a reply may hold; past this the socket is not read until the body is consumed.
     qint64 readBufferSize = netTimings().readBufferBytes;
     // false: only 200 delivers a body, every other final status fails with HttpStatusError.
@@ -65,7 +70,7 @@ class HttpStatusError : public AppError
 // whole-request deadline, a body cap and a bounded read buffer. Replies live on the calling thread's event
 // loop (the UI thread in the application); no nested event loop is ever run.
 // Failures are AppError: "HTTP <code>", "... timeout ...", "No data received for ... s", "Response too
-// large", "Download cancelled", or the platform's network error text.
+// large", "Download cancelled", DownloadBudgetError, or the platform's network error text.
 class HttpClient
 {
   public:

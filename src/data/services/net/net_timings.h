@@ -16,9 +16,12 @@ struct NetTimings
     std::chrono::milliseconds guideTimeout{90000};
     std::chrono::milliseconds remoteTimeout{30000};
 
+    // What one catalogue sync may hold of its downloads and what it makes of them (all six Xtream lists
+    // together, or a playlist with its inflated text): the sync fails past it. The largest real catalogues
+    // take well under half of it; an endless or hostile server is stopped with the process far below 1 GiB.
+    qint64 catalogBudgetBytes = qint64(512) << 20;
+
     // Body caps (bytes received, after transparent decompression).
-    qint64 playlistMaxBytes = qint64(1) << 30;
-    qint64 xtreamListMaxBytes = qint64(1) << 30;
     qint64 xtreamDetailMaxBytes = qint64(64) << 20;
     qint64 loginMaxBytes = qint64(1) << 20;
     qint64 guideMaxBytes = qint64(1) << 30;

@@ -38,14 +38,14 @@ QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url)
 }
 
 // A list answer kept in the pieces it arrives in: no growing buffer is copied, and the mapping frees it
-// piece by piece.
-QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
+// piece by piece. A list that failed is not answered; only the sync's budget running out fails the whole.
+QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url, std::shared_ptr<DownloadBudget> budget)
 {
     json::PiecedBody body;
     try {
         HttpOptions options;
         options.timeout = netTimings().xtreamTimeout;
-        options.maxBytes = netTimings().xtreamListMaxBytes;
+        options.budget = std::move(budget);
         HttpClient::ChunkSink sink = [&body](QByteArrayView chunk) {
             body.append(chunk);
             return true;
@@ -54,6 +54,8 @@ QCoro::Task<std::optional<json::PiecedBody>> fetchPieces(QUrl url)
         QCoro::Task<void> fetch =
             HttpClient::getStreamed(std::move(url), std::move(options), std::move(sink));
         co_await std::move(fetch);
+    } catch (const DownloadBudgetError &) {
+        throw;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -83,15 +85,27 @@ QCoro::Task<QByteArray> XtreamApiService::_fetchBody(QUrl address)
     co_return co_await std::move(fetch);
 }
 
-QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource source)
+QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource source,
+                                                                    std::shared_ptr<DownloadBudget> budget)
 {
+    if (!budget)
+        budget = std::make_shared<DownloadBudget>(netTimings().catalogBudgetBytes);
     // Tasks start at once, so the six requests run concurrently.
     std::vector<QCoro::Task<std::optional<json::PiecedBody>>> requests;
     for (const char *action : kListActions)
-        requests.push_back(fetchPieces(_apiUri(source, QString::fromLatin1(action))));
+        requests.push_back(fetchPieces(_apiUri(source, QString::fromLatin1(action)), budget));
+    // Every request is awaited, also after one ran out of budget: the others then stop at their next chunk.
     ListBodies answers;
-    for (std::size_t i = 0; i < answers.size(); ++i)
-        answers[i] = co_await std::move(requests[i]);
+    std::exception_ptr overBudget;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        try {
+            answers[i] = co_await std::move(requests[i]);
+        } catch (const DownloadBudgetError &) {
+            overBudget = std::current_exception();
+        }
+    }
+    if (overBudget)
+        std::rethrow_exception(overBudget);
 
     const auto serverDidNotRespond = [] { return AppError(QString::fromLatin1("Server did not respond")); };
     if (!answers[1] && !answers[3] && !answers[5])
@@ -104,9 +118,9 @@ QCoro::Task<ParsedCatalogBundle> XtreamApiService::fetchFullCatalog(MediaSource 
     built.start();
     try {
         std::thread([built = std::move(built), id = source.id, server = serverOf(source),
-                     answers = std::move(answers)]() mutable {
+                     answers = std::move(answers), budget]() mutable {
             try {
-                built.addResult(_buildBundle(id, server, std::move(answers)));
+                built.addResult(_buildBundle(id, server, std::move(answers), budget.get()));
             } catch (...) {
                 built.setException(std::current_exception());
             }

@@ -10,9 +10,12 @@
 #include <QUrl>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace orvane {
+
+class DownloadBudget;
 
 // Client of a panel's player_api.php: the whole catalogue, movie and series details, and the stored form of
 // stream addresses. Stored addresses carry the markers {username} and {password} instead of credentials.
@@ -28,8 +31,11 @@ class XtreamApiService
     // The same answers as they arrived, in pieces (see json::PiecedBody).
     using ListBodies = std::array<std::optional<json::PiecedBody>, 6>;
 
-    // Fails with "Server did not respond" when none of the three stream lists was answered.
-    static QCoro::Task<ParsedCatalogBundle> fetchFullCatalog(MediaSource source);
+    // Fails with "Server did not respond" when none of the three stream lists was answered, and with
+    // DownloadBudgetError when the six lists and their records pass the budget (none given: one of
+    // NetTimings::catalogBudgetBytes).
+    static QCoro::Task<ParsedCatalogBundle> fetchFullCatalog(MediaSource source,
+                                                             std::shared_ptr<DownloadBudget> budget = {});
     // Never fails: the empty detail stands for nothing known.
     static QCoro::Task<VodDetail> fetchVodDetail(MediaSource source, VodItem movie);
     // Request and JSON failures reach the caller.
@@ -43,8 +49,10 @@ class XtreamApiService
     static ParsedCatalogBundle _buildBundle(const QString &sourceId, const QString &server,
                                             ListAnswers answers);
     // The same; each list is cut into batches mapped in parallel, and each body is freed as it is read.
-    static ParsedCatalogBundle _buildBundle(const QString &sourceId, const QString &server,
-                                            ListBodies bodies);
+    // With a budget, the records are charged to it and the freed body given back; past its limit the
+    // mapping throws DownloadBudgetError.
+    static ParsedCatalogBundle _buildBundle(const QString &sourceId, const QString &server, ListBodies bodies,
+                                            DownloadBudget *budget = nullptr);
     static VodDetail _readVodDetail(const QByteArray &body);
     // Throws AppError when the body is not JSON.
     static SeriesDetail _readSeriesDetail(const QString &server, const QByteArray &body);

@@ -1,3 +1,4 @@
+#include "download_budget.h"
 #include "json_reader.h"
 #include "xtream_api_service.h"
 #include "xtream_reading.h"
@@ -120,13 +121,19 @@ struct ListContext
 // Maps each element of a list answer into its slot of out (position = 0-based place in the answer); a
 // skipped element leaves its slot default, and isSkipped removes those at the end. A list that is not one
 // well-formed array gives false and an empty out.
+// With a budget: every slot is charged before the list is allocated (a few bytes per element of the answer
+// can stand for hundreds in records), the text each batch's records copy as it is mapped, and the answer's
+// pieces are given back as they are freed.
 template <typename Item, typename MapOne, typename IsSkipped>
-bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped isSkipped)
+bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped isSkipped,
+             DownloadBudget *budget, qint64 bytesPerRecord)
 {
     std::vector<json::ArrayBatch> batches;
     if (!json::splitArray(body, kBatchBytes, batches))
         return false;
     const std::size_t total = batches.empty() ? 0 : batches.back().firstIndex + batches.back().count;
+    if (budget)
+        budget->charge(qint64(total) * bytesPerRecord);
     out.resize(qsizetype(total));
     Item *items = out.data();
     // A piece is freed as soon as every batch that reads from it is done.
@@ -136,17 +143,26 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
         for (std::size_t p = first; p <= last; ++p)
             ++readers[p];
     }
+    const auto freePiece = [&body, budget](std::size_t p) {
+        if (budget)
+            budget->release(body.m_pieces[p].size());
+        body.m_pieces[p] = QByteArray();
+    };
     for (std::size_t p = 0; p < readers.size(); ++p) {
         if (readers[p] == 0)
-            body.m_pieces[p] = QByteArray();
+            freePiece(p);
     }
     std::atomic<bool> failed{false};
+    std::atomic<bool> overBudget{false};
     [[maybe_unused]] std::atomic<int> freedPieces{0};
     QtConcurrent::blockingMap(batches, [&](const json::ArrayBatch &batch) {
         const auto [first, last] = body.piecesOf(batch.begin, batch.end);
-        if (!failed) {
+        if (!failed && !overBudget) {
             // Copied and freed on this thread, so its memory serves this thread's next records.
             const QByteArray text = json::batchText(body, batch);
+            // The records copy at most the batch's text, as UTF-16.
+            if (budget && !budget->tryCharge(2 * text.size()))
+                overBudget = true;
             SharedTexts shared;
             std::size_t j = 0;
             const bool ok = json::readArray(text, [&](json::Value element) {
@@ -159,7 +175,7 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
         }
         for (std::size_t p = first; p <= last; ++p) {
             if (--readers[p] == 0) {
-                body.m_pieces[p] = QByteArray();
+                freePiece(p);
 #ifdef __GLIBC__
                 // The pieces came from the receiving thread's heap, which the workers' records never reuse:
                 // hand the freed pages back every few pieces, so the answer and its records are not both
@@ -170,6 +186,10 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
             }
         }
     });
+    if (overBudget) {
+        out.clear();
+        throw DownloadBudgetError(budget->limit());
+    }
     if (failed) {
         out.clear();
         return false;
@@ -178,7 +198,14 @@ bool mapList(json::PiecedBody body, QList<Item> &out, MapOne mapOne, IsSkipped i
     return true;
 }
 
-bool readChannels(const ListContext &context, json::PiecedBody body, QList<ChannelItem> &out)
+// Fixed cost of one record beyond the answer's text: the record, a few string headers, its stream address.
+template <typename Item> qint64 recordBytes(const ListContext &context)
+{
+    return qint64(sizeof(Item)) + 2 * context.prefix.size() + 8 * 32;
+}
+
+bool readChannels(const ListContext &context, json::PiecedBody body, QList<ChannelItem> &out,
+                  DownloadBudget *budget)
 {
     const auto mapOne = [&](json::Value element, std::size_t position, ChannelItem &channel,
                             SharedTexts &shared) {
@@ -195,10 +222,13 @@ bool readChannels(const ListContext &context, json::PiecedBody body, QList<Chann
         channel.channelNumber = integerOf(m[5]).value_or(qint64(position) + 1);
         channel.streamUrl = context.prefix % channel.streamId % u".ts";
     };
-    return mapList(std::move(body), out, mapOne, [](const ChannelItem &c) { return c.streamId.isEmpty(); });
+    return mapList(
+        std::move(body), out, mapOne, [](const ChannelItem &c) { return c.streamId.isEmpty(); }, budget,
+        recordBytes<ChannelItem>(context));
 }
 
-bool readMovies(const ListContext &context, json::PiecedBody body, QList<VodItem> &out)
+bool readMovies(const ListContext &context, json::PiecedBody body, QList<VodItem> &out,
+                DownloadBudget *budget)
 {
     const auto mapOne = [&](json::Value element, std::size_t, VodItem &movie, SharedTexts &shared) {
         static constexpr std::string_view keys[] = {
@@ -216,10 +246,13 @@ bool readMovies(const ListContext &context, json::PiecedBody body, QList<VodItem
         movie.addedAt = integerOf(m[6]).value_or(0);
         movie.streamUrl = context.prefix % movie.streamId % u'.' % *movie.containerExtension;
     };
-    return mapList(std::move(body), out, mapOne, [](const VodItem &m) { return m.streamId.isEmpty(); });
+    return mapList(
+        std::move(body), out, mapOne, [](const VodItem &m) { return m.streamId.isEmpty(); }, budget,
+        recordBytes<VodItem>(context));
 }
 
-bool readSeries(const ListContext &context, json::PiecedBody body, QList<SeriesItem> &out)
+bool readSeries(const ListContext &context, json::PiecedBody body, QList<SeriesItem> &out,
+                DownloadBudget *budget)
 {
     const auto mapOne = [&](json::Value element, std::size_t, SeriesItem &series, SharedTexts &shared) {
         // "releaseDate" is spelt in camel case by the API.
@@ -241,7 +274,9 @@ bool readSeries(const ListContext &context, json::PiecedBody body, QList<SeriesI
         series.genre = shared.get(SharedField::Genre, m[9], cleanStr);
         series.releaseDate = cleanStr(m[10]);
     };
-    return mapList(std::move(body), out, mapOne, [](const SeriesItem &s) { return s.seriesId.isEmpty(); });
+    return mapList(
+        std::move(body), out, mapOne, [](const SeriesItem &s) { return s.seriesId.isEmpty(); }, budget,
+        recordBytes<SeriesItem>(context));
 }
 
 QByteArray joined(std::optional<json::PiecedBody> body)
@@ -299,7 +334,7 @@ ParsedCatalogBundle XtreamApiService::_buildBundle(const QString &sourceId, cons
 }
 
 ParsedCatalogBundle XtreamApiService::_buildBundle(const QString &sourceId, const QString &server,
-                                                   ListBodies bodies)
+                                                   ListBodies bodies, DownloadBudget *budget)
 {
     // Each body is handed on by value and freed batch by batch while its list is mapped.
     const auto take = [&](Answer answer) {
@@ -309,11 +344,11 @@ ParsedCatalogBundle XtreamApiService::_buildBundle(const QString &sourceId, cons
     };
     ParsedCatalogBundle bundle;
     bundle.hasLive = bodies[LiveStreams] && readChannels({sourceId, server % u"/live/{username}/{password}/"},
-                                                         take(LiveStreams), bundle.channels);
+                                                         take(LiveStreams), bundle.channels, budget);
     bundle.hasMovies = bodies[VodStreams] && readMovies({sourceId, server % u"/movie/{username}/{password}/"},
-                                                        take(VodStreams), bundle.movies);
+                                                        take(VodStreams), bundle.movies, budget);
     bundle.hasSeries =
-        bodies[SeriesList] && readSeries({sourceId, QString()}, take(SeriesList), bundle.series);
+        bodies[SeriesList] && readSeries({sourceId, QString()}, take(SeriesList), bundle.series, budget);
 
     const auto categories = [&](Answer answer) -> std::optional<QByteArray> {
         if (!bodies[answer])
