@@ -275,13 +275,16 @@ bool FocusNavigator::handleActivation(QKeyEvent *event)
         return false; // text fields, lists and the like handle the key themselves
     if (!button->isEnabled())
         return true;
+    // A held key presses again only a control that asks for it (a seek step): a keypad digit would be
+    // entered again and again, and a button that opens or closes a page would act on what comes next.
+    if (event->isAutoRepeat() && !button->property("repeatOnHold").toBool())
+        return true;
     // A button clicks on Space: press and release it as Space so that checkable buttons, actions and
     // button groups behave as for any click.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCoreApplication::sendEvent(button, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCoreApplication::sendEvent(button, &release);
-    Q_UNUSED(event)
     return true;
 }
 

@@ -181,6 +181,7 @@ Item {
             diameter: 48
             glyph: Icons.replay10
             tip: L10n.tr("rewind_10") + L10n.rebind
+            repeatOnHold: true
             onClicked: hud.player.seekRelative(-10)
         }
         TransportCircleButton {
@@ -214,6 +215,7 @@ Item {
             diameter: 48
             glyph: Icons.forward10
             tip: L10n.tr("forward_10") + L10n.rebind
+            repeatOnHold: true
             onClicked: hud.player.seekRelative(10)
         }
     }
