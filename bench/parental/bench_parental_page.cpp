@@ -9,6 +9,7 @@
 #include "detached_task.h"
 #include "feature_plugins.h"
 #include "navigator.h"
+#include "parental_gate.h"
 #include "parental_settings_controller.h"
 #include "poster_network.h"
 #include "preferences_service.h"

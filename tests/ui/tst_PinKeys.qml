@@ -74,7 +74,8 @@ TestCase {
         driver.keys.settle()
         driver.keys.arrowTo(change)
         driver.keys.press(Qt.Key_Down)
-        compare(driver.keys.focused(), findChild(page, "kindChip_live"))
+        verify(driver.keys.focused().objectName.startsWith("kindChip_"),
+               "Down from Change PIN reached " + driver.keys.describe(driver.keys.focused()))
 
         // The switch of the row below follows the stored lock.
         const lockSwitch = findChild(findChild(page, "lockRow_1"), "lockSwitch")

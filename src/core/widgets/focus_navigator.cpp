@@ -23,6 +23,9 @@ constexpr qreal kScrollMargin = 16;
 // Weight of the distance across the direction of travel, and of the centre offset, in the spatial score.
 constexpr qreal kCrossWeight = 3;
 constexpr qreal kCentreWeight = 0.05;
+// Positions closer than this are on one line: mapped from different parents, equal coordinates differ in
+// their last bits, and a button beside the focus would otherwise count as below it.
+constexpr qreal kSameLine = 0.5;
 // ListView.StrictlyEnforceRange: the view keeps its current item in place itself.
 constexpr int kStrictlyEnforceRange = 2;
 
@@ -226,7 +229,8 @@ bool FocusNavigator::handleArrow(QKeyEvent *event)
         const qreal tFar = horizontal ? to.right() : to.bottom();
         const qreal fMid = horizontal ? fc.x() : fc.y();
         const qreal tMid = horizontal ? tc.x() : tc.y();
-        if (forward ? !(tMid > fMid && tNear >= fNear) : !(tMid < fMid && tFar <= fFar))
+        if (forward ? !(tMid > fMid + kSameLine && tNear >= fNear - kSameLine)
+                    : !(tMid < fMid - kSameLine && tFar <= fFar + kSameLine))
             return std::nullopt;
         const qreal along = std::max<qreal>(0, forward ? tNear - fFar : fNear - tFar);
         const qreal across =

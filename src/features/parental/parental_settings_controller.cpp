@@ -63,8 +63,11 @@ void ParentalSettingsController::onStateChanged()
 
 CategoryLockModel::LockTest ParentalSettingsController::lockTest() const
 {
-    AppState *appState = state();
-    return [appState](const MediaCategory &category) { return appState->isCategoryLocked(category); };
+    // A load that ends after the state has gone shows every row unlocked.
+    const QPointer<AppState> appState = state();
+    return [appState](const MediaCategory &category) {
+        return appState && appState->isCategoryLocked(category);
+    };
 }
 
 QCoro::Task<void> ParentalSettingsController::_requestAccess()
