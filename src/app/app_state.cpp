@@ -43,9 +43,9 @@ void AppState::noteActivePlaylist()
 {
     const auto active = activePlaylist();
     const QString id = active ? active->id : QString();
-    if (id == m_generationActiveId)
+    if (id == m_activeId)
         return;
-    m_generationActiveId = id;
+    m_activeId = id;
     ++m_activeGeneration;
 }
 
@@ -111,8 +111,7 @@ std::optional<MediaSource> AppState::activePlaylist() const
 
 bool AppState::isActive(const QString &id) const
 {
-    const auto active = activePlaylist();
-    return active && active->id == id;
+    return !m_activeId.isEmpty() && m_activeId == id;
 }
 
 bool AppState::autoResume() const

@@ -102,8 +102,13 @@ class AppState : public QObject
     QString localeCode() const { return m_localeCode; }
     QLocale locale() const { return QLocale(m_localeCode); }
     const QList<MediaSource> &sources() const { return m_sources; }
-    std::optional<QString> activeSourceId() const { return m_activeSourceId; }
-    QString activeSourceIdText() const { return m_activeSourceId.value_or(QString()); }
+    // The id of `activePlaylist`, the one every screen shows: the stored id when it names a playlist, else
+    // the first playlist's; none without playlists.
+    std::optional<QString> activeSourceId() const
+    {
+        return m_activeId.isEmpty() ? std::nullopt : std::optional<QString>(m_activeId);
+    }
+    QString activeSourceIdText() const { return m_activeId; }
     bool isSyncing() const { return m_isSyncing; }
     bool resyncRequested() const { return m_resyncRequested; }
     int catalogRevision() const { return m_catalogRevision; }
@@ -223,6 +228,7 @@ class AppState : public QObject
     bool m_disclaimerAccepted = false;
     QString m_localeCode = QStringLiteral("en");
     QList<MediaSource> m_sources;
+    // As stored under "active_source_id"; it may name no playlist (see activeSourceId()).
     std::optional<QString> m_activeSourceId;
     bool m_isSyncing = false;
     bool m_resyncRequested = false;
@@ -249,7 +255,7 @@ class AppState : public QObject
     // Moves on every change of the active playlist. A result read for the playlist that was active before
     // an await is dropped when it moved meanwhile: the newly active one loads its own.
     quint64 m_activeGeneration = 0;
-    QString m_generationActiveId;
+    QString m_activeId;
 };
 
 } // namespace orvane

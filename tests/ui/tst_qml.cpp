@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -276,6 +277,18 @@ class Harness : public QObject
         if (!item || !item->window())
             return;
         QTest::sendKeyEvent(QTest::Press, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+    }
+    // Holds `key` down in the window of `item`: a press, `repeats` auto-repeated presses, then the release.
+    Q_INVOKABLE void holdKey(QQuickItem *item, int key, int repeats)
+    {
+        if (!item || !item->window())
+            return;
+        QTest::sendKeyEvent(QTest::Press, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+        for (int i = 0; i < repeats; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(item->window(), &repeat);
+        }
         QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
     }
     // Opens the player page through the launcher on media served by the panel. `kind`: "live" (the

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Orvane.Theme
 
 // Keypad key: a 56 px round target centred in a 72 × 56 cell. With `label` a digit on a raised disc with
-// a hairline; with `glyph` only the icon, muted, without fill. Enter and Select press it like a click.
+// a hairline; with `glyph` only the icon, muted, without fill.
 T.AbstractButton {
     id: key
     property string label: ""
@@ -49,13 +49,6 @@ T.AbstractButton {
                 size: 22
                 color: Theme.muted
             }
-        }
-    }
-
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
-            key.clicked()
-            event.accepted = true
         }
     }
 }

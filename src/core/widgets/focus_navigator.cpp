@@ -23,6 +23,9 @@ constexpr qreal kScrollMargin = 16;
 // Weight of the distance across the direction of travel, and of the centre offset, in the spatial score.
 constexpr qreal kCrossWeight = 3;
 constexpr qreal kCentreWeight = 0.05;
+// Positions closer than this are on one line: mapped from different parents, equal coordinates differ in
+// their last bits, and a button beside the focus would otherwise count as below it.
+constexpr qreal kSameLine = 0.5;
 // ListView.StrictlyEnforceRange: the view keeps its current item in place itself.
 constexpr int kStrictlyEnforceRange = 2;
 
@@ -250,7 +253,8 @@ bool FocusNavigator::handleArrow(QKeyEvent *event)
         const qreal tFar = horizontal ? to.right() : to.bottom();
         const qreal fMid = horizontal ? fc.x() : fc.y();
         const qreal tMid = horizontal ? tc.x() : tc.y();
-        if (forward ? !(tMid > fMid && tNear >= fNear) : !(tMid < fMid && tFar <= fFar))
+        if (forward ? !(tMid > fMid + kSameLine && tNear >= fNear - kSameLine)
+                    : !(tMid < fMid - kSameLine && tFar <= fFar + kSameLine))
             return std::nullopt;
         const qreal along = std::max<qreal>(0, forward ? tNear - fFar : fNear - tFar);
         const qreal across =
@@ -370,13 +374,16 @@ bool FocusNavigator::handleActivation(QKeyEvent *event)
         return false; // text fields, lists and the like handle the key themselves
     if (!button->isEnabled())
         return true;
+    // A held key presses again only a control that asks for it (a seek step): a keypad digit would be
+    // entered again and again, and a button that opens or closes a page would act on what comes next.
+    if (event->isAutoRepeat() && !button->property("repeatOnHold").toBool())
+        return true;
     // A button clicks on Space: press and release it as Space so that checkable buttons, actions and
     // button groups behave as for any click.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCoreApplication::sendEvent(button, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCoreApplication::sendEvent(button, &release);
-    Q_UNUSED(event)
     return true;
 }
 

@@ -18,6 +18,9 @@ namespace orvane {
 // Escape / Back, keeps the focused item scrolled into view and puts focus back on a visible item
 // whenever it is lost. One instance per process, installed on the main window. UI thread only.
 //
+// A held activation key clicks once; only a button with `property bool repeatOnHold: true` is clicked again
+// on every key repeat.
+//
 // A page with `property bool keysFirst: true` (the player) handles keys itself: while it is the top layer,
 // every key press is first sent to the page item, and one it accepts goes no further; only a character
 // typed into a focused text field goes to the field first. The page item itself

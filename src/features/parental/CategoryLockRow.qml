@@ -19,6 +19,9 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.name
         textFormat: Text.PlainText
+        // Set explicitly so that mirroring moves it to the start side; a name in another script than
+        // the interface would otherwise align to its own side.
+        horizontalAlignment: Text.AlignLeft
         color: Theme.text
         font.pixelSize: Theme.bodySize
         elide: Text.ElideRight
@@ -41,6 +44,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         checked: row.locked
         Accessible.name: row.name
-        onToggled: row.switched(checked)
+        onClicked: row.switched(!row.locked)
     }
 }

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Orvane.Theme
 
-// On/off switch in the theme's colours; Enter and Select toggle it like a click.
+// On/off switch in the theme's colours. It shows the stored state only: a click asks for the change
+// (`clicked`) and the switch moves once the state has it, so it never drifts from what is stored.
 T.Switch {
     id: control
+    checkable: false
     implicitWidth: 52
     implicitHeight: 44
     padding: 0
@@ -35,12 +37,4 @@ T.Switch {
         }
     }
     contentItem: Item {}
-
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
-            control.toggle()
-            control.toggled()
-            event.accepted = true
-        }
-    }
 }

@@ -158,12 +158,13 @@ Column {
                 width: parent.width
                 Repeater {
                     objectName: "categoryRows"
-                    // A count, so that a reload with the same number of categories keeps the rows and focus.
-                    model: content.controller.categoryCount
+                    model: content.controller.categories
                     delegate: Column {
                         id: entry
                         required property int index
-                        readonly property var category: content.controller.categories[index] || ({})
+                        required property string categoryId
+                        required property string name
+                        required property bool locked
                         width: parent.width
                         Rectangle {
                             visible: entry.index > 0
@@ -172,10 +173,11 @@ Column {
                             color: Theme.faint
                         }
                         CategoryLockRow {
+                            objectName: "lockRow_" + entry.categoryId
                             width: parent.width
-                            name: entry.category.name || ""
-                            locked: entry.category.locked || false
-                            onSwitched: (locked) => content.controller.setCategoryLocked(entry.category.categoryId, locked)
+                            name: entry.name
+                            locked: entry.locked
+                            onSwitched: (locked) => content.controller.setCategoryLocked(entry.categoryId, locked)
                         }
                     }
                 }

@@ -38,7 +38,9 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            glyph: L10n.isRightToLeft ? Icons.chevronRight : Icons.arrowBack
+            glyph: Icons.arrowBack
+            // The arrow points to the start side, as on every other page.
+            rotation: L10n.isRightToLeft ? 180 : 0
             tip: L10n.tr("nav_settings") + L10n.rebind
             onClicked: Navigator.back()
         }

@@ -75,6 +75,8 @@ T.Popup {
             id: column
             width: parent.width
             spacing: 12
+            // Digits and Backspace typed on a keyboard, wherever the focus is in the dialog.
+            Keys.onPressed: (event) => { event.accepted = pin.pressKey(event.key, event.text, event.modifiers) }
 
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter

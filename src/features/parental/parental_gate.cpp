@@ -4,7 +4,6 @@
 #include "app_state_qml.h"
 #include "detached_task.h"
 
-#include <QCoroSignal>
 #include <QJSEngine>
 
 namespace orvane {
@@ -57,7 +56,10 @@ void ParentalGate::answer(int ticket, bool accepted, const QString &pin)
     if (!m_pending.removeOne(ticket))
         return;
     m_answers.insert(ticket, Answer{accepted, pin});
-    emit answered(ticket);
+    // Resumed from the event loop, not from inside the dialog's handler that answers.
+    if (const std::coroutine_handle<> waiting = m_waiting.take(ticket))
+        QMetaObject::invokeMethod(
+            this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<ParentalGate::Answer> ParentalGate::ask(DialogMode mode)
@@ -67,9 +69,7 @@ QCoro::Task<ParentalGate::Answer> ParentalGate::ask(DialogMode mode)
     const int ticket = m_nextTicket++;
     m_pending.append(ticket);
     emit dialogRequested(mode, ticket);
-    while (!m_answers.contains(ticket))
-        co_await qCoro(this, &ParentalGate::answered);
-    co_return m_answers.take(ticket);
+    co_return co_await Answered{this, ticket};
 }
 
 QCoro::Task<std::optional<QString>> ParentalGate::showPinCreateDialog()

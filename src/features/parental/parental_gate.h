@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <coroutine>
 #include <qqmlintegration.h>
 
 #include <optional>
@@ -57,14 +58,22 @@ class ParentalGate : public QObject
   signals:
     // For the listener: open a dialog in `mode` and answer it with `ticket`.
     void dialogRequested(orvane::ParentalGate::DialogMode mode, int ticket);
-    // Internal: the answer for `ticket` is stored.
-    void answered(int ticket);
 
   private:
     struct Answer
     {
         bool accepted = false;
         QString pin;
+    };
+    // Resumes ask() once its own ticket is answered. Each request waits on its ticket: awaiting one shared
+    // signal in a loop let a queued resume reach a frame that had already finished.
+    struct Answered
+    {
+        ParentalGate *gate;
+        int ticket;
+        bool await_ready() const noexcept { return gate->m_answers.contains(ticket); }
+        void await_suspend(std::coroutine_handle<> waiting) { gate->m_waiting.insert(ticket, waiting); }
+        Answer await_resume() const { return gate->m_answers.take(ticket); }
     };
     QCoro::Task<Answer> ask(DialogMode mode);
     void cancelPending();
@@ -73,6 +82,7 @@ class ParentalGate : public QObject
     int m_nextTicket = 1;
     QList<int> m_pending;
     QHash<int, Answer> m_answers;
+    QHash<int, std::coroutine_handle<>> m_waiting;
     QPointer<QObject> m_listener;
     QPointer<AppState> m_state;
 };

@@ -56,8 +56,18 @@ void ParentalSettingsController::onStateChanged()
         m_seenCatalogRevision = appState->catalogRevision();
         detach(_loadCategories());
     }
-    // Lock states and the PIN status may have changed without a reload.
+    // Lock states and the PIN status may have changed without a reload: only the rows that moved redraw.
+    m_model.refreshLocks(lockTest());
     emit changed();
+}
+
+CategoryLockModel::LockTest ParentalSettingsController::lockTest() const
+{
+    // A load that ends after the state has gone shows every row unlocked.
+    const QPointer<AppState> appState = state();
+    return [appState](const MediaCategory &category) {
+        return appState && appState->isCategoryLocked(category);
+    };
 }
 
 QCoro::Task<void> ParentalSettingsController::_requestAccess()
@@ -82,8 +92,8 @@ QCoro::Task<void> ParentalSettingsController::_loadCategories()
     QPointer<ParentalSettingsController> self = this;
     const quint64 generation = ++m_loadGeneration;
     const std::optional<QString> sourceId = state()->activeSourceId();
-    if (!sourceId || !state()->activePlaylist()) {
-        m_categories.clear();
+    if (!sourceId) {
+        m_model.setCategories({}, lockTest());
         m_loadingCategories = false;
         emit changed();
         co_return;
@@ -96,7 +106,7 @@ QCoro::Task<void> ParentalSettingsController::_loadCategories()
     QList<MediaCategory> categories = co_await std::move(loading);
     if (!self || generation != m_loadGeneration)
         co_return;
-    m_categories = std::move(categories);
+    m_model.setCategories(std::move(categories), lockTest());
     m_loadingCategories = false;
     emit changed();
 }
@@ -158,27 +168,13 @@ void ParentalSettingsController::lockNow()
 
 void ParentalSettingsController::setCategoryLocked(const QString &categoryId, bool locked)
 {
-    for (const MediaCategory &category : std::as_const(m_categories)) {
+    for (const MediaCategory &category : m_model.categories()) {
         if (category.categoryId == categoryId) {
             if (state()->isCategoryLocked(category) != locked)
                 detach(state()->setCategoryLock(category, locked));
             return;
         }
     }
-}
-
-QVariantList ParentalSettingsController::categoriesForQml() const
-{
-    QVariantList list;
-    list.reserve(m_categories.size());
-    AppState *appState = state();
-    for (const MediaCategory &category : m_categories) {
-        list.append(
-            QVariantMap{{QStringLiteral("categoryId"), category.categoryId},
-                        {QStringLiteral("name"), category.name},
-                        {QStringLiteral("locked"), appState && appState->isCategoryLocked(category)}});
-    }
-    return list;
 }
 
 } // namespace orvane

@@ -2,13 +2,13 @@
 
 #include "app_state.h"
 #include "catalog_models.h"
+#include "category_lock_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <qqmlintegration.h>
 
 #include <optional>
@@ -26,7 +26,7 @@ class ParentalSettingsController : public QObject
     Q_PROPERTY(bool accessGranted READ accessGranted NOTIFY changed)
     Q_PROPERTY(bool accessChecked READ accessChecked NOTIFY changed)
     Q_PROPERTY(QString kind READ kindName NOTIFY changed)
-    Q_PROPERTY(QVariantList categories READ categoriesForQml NOTIFY changed)
+    Q_PROPERTY(orvane::CategoryLockModel *categories READ categoryModel CONSTANT)
     Q_PROPERTY(int categoryCount READ categoryCount NOTIFY changed)
     Q_PROPERTY(bool loadingCategories READ loadingCategories NOTIFY changed)
 
@@ -41,8 +41,9 @@ class ParentalSettingsController : public QObject
     bool accessChecked() const { return m_accessChecked; }
     CatalogKind kind() const { return m_kind; }
     QString kindName() const { return catalogKindName(m_kind); }
-    const QList<MediaCategory> &categories() const { return m_categories; }
-    int categoryCount() const { return int(m_categories.size()); }
+    const QList<MediaCategory> &categories() const { return m_model.categories(); }
+    CategoryLockModel *categoryModel() { return &m_model; }
+    int categoryCount() const { return m_model.rowCount(); }
     bool loadingCategories() const { return m_loadingCategories; }
 
     // First display: decides on access and loads, then follows the state's notifications.
@@ -69,7 +70,7 @@ class ParentalSettingsController : public QObject
 
   private:
     void onStateChanged();
-    QVariantList categoriesForQml() const;
+    CategoryLockModel::LockTest lockTest() const;
     AppState *state() const;
     ParentalGate *gate() const;
 
@@ -77,7 +78,7 @@ class ParentalSettingsController : public QObject
     bool m_accessGranted = false;
     bool m_accessChecked = false;
     CatalogKind m_kind = CatalogKind::live;
-    QList<MediaCategory> m_categories;
+    CategoryLockModel m_model;
     bool m_loadingCategories = false;
     std::optional<QString> m_lastSourceId;
     int m_seenCatalogRevision = -1;

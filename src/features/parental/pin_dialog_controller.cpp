@@ -72,6 +72,21 @@ void PinDialogController::pressBackspace()
     emit inputChanged();
 }
 
+bool PinDialogController::pressKey(int key, const QString &text, int modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key == Qt::Key_Backspace) {
+        pressBackspace();
+        return true;
+    }
+    if (text.size() == 1 && text.at(0).category() == QChar::Number_DecimalDigit) {
+        pressDigit(text.at(0).digitValue());
+        return true;
+    }
+    return false;
+}
+
 void PinDialogController::cancel()
 {
     m_completeTimer.stop();

@@ -187,6 +187,7 @@ Item {
             diameter: 48
             glyph: Icons.replay10
             tip: L10n.tr("rewind_10") + L10n.rebind
+            repeatOnHold: true
             onClicked: hud.player.seekRelative(-10)
         }
         TransportCircleButton {
@@ -220,6 +221,7 @@ Item {
             diameter: 48
             glyph: Icons.forward10
             tip: L10n.tr("forward_10") + L10n.rebind
+            repeatOnHold: true
             onClicked: hud.player.seekRelative(10)
         }
     }

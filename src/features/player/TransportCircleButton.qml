@@ -12,6 +12,8 @@ T.Button {
     property real diameter: 48
     property bool primary: false
     property string tip: ""
+    // A held OK key presses it again on every key repeat (the seek steps); read by the focus navigator.
+    property bool repeatOnHold: false
 
     implicitWidth: diameter
     implicitHeight: diameter

@@ -121,12 +121,15 @@ void TestAppStateStartup::firstPlaylistBecomesActiveAndNoSourcesSyncNothing()
     QCOMPARE(f.prefs->activeSourceId().value_or(QString()), newer.id);
     QCOMPARE(f.state->catalogCounts().total(), 2LL);
 
-    // A stored id naming no source stays stored; the first playlist stands in for it.
+    // A stored id naming no source stays stored; the first playlist stands in for it everywhere.
     QCoro::waitFor(f.prefs->setActiveSourceId(QStringLiteral("gone")));
     f.restart();
     f.initialize();
     QCOMPARE(f.prefs->activeSourceId().value_or(QString()), QStringLiteral("gone"));
     QCOMPARE(f.state->activePlaylist()->id, newer.id);
+    QCOMPARE(f.state->activeSourceId(), std::optional<QString>(newer.id));
+    QCOMPARE(f.state->property("activeSourceId").toString(), newer.id);
+    QCOMPARE(f.state->catalogCounts().total(), 2LL);
 }
 
 void TestAppStateStartup::fiveWrongPinsStartCooldownThatSurvivesRestart()

@@ -3,6 +3,7 @@
 #include "app_state_fixture.h"
 #include "parental_gate.h"
 #include "pin_dialog_controller.h"
+#include "wait_for.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -61,10 +62,10 @@ struct ScriptedDialogs
     }
 };
 
-// Runs a task to its end in a nested loop (tests only).
+// Runs a task to its end in a nested loop and rethrows its error (tests only).
 template <typename T> T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return waitForTask(std::move(task));
 }
 
 } // namespace orvane::testing

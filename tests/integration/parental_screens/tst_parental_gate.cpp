@@ -100,6 +100,25 @@ class TstParentalGate : public QObject
         QVERIFY(!run(std::move(pending)));
         QVERIFY(!fx->state->parentalUnlocked());
     }
+
+    // Two dialogs open at once, answered in the other order within one turn of the event loop: each request
+    // gets its own answer, and both finish.
+    void twoPendingRequestsEachGetTheirOwnAnswer()
+    {
+        PinRequestListener host;
+        QSignalSpy requested(&host, &PinRequestListener::requested);
+        QCoro::Task<std::optional<QString>> create = gate->showPinCreateDialog();
+        QCoro::Task<bool> verify = gate->showPinVerifyDialog();
+        QCOMPARE(requested.size(), 2);
+        const int createTicket = requested.at(0).at(1).toInt();
+        const int verifyTicket = requested.at(1).at(1).toInt();
+        QCOMPARE(requested.at(0).at(0).toInt(), int(ParentalGate::DialogMode::Create));
+        host.answer(verifyTicket, true, {});
+        host.answer(createTicket, true, QStringLiteral("4711"));
+        host.answer(createTicket, false, {}); // a second answer for a ticket is ignored
+        QVERIFY(run(std::move(verify)));
+        QCOMPARE(run(std::move(create)), std::optional<QString>(QStringLiteral("4711")));
+    }
 };
 
 QTEST_MAIN(TstParentalGate)

@@ -44,14 +44,20 @@ class TstParentalSettingsController : public QObject
         return list;
     }
 
+    static CategoryLockModel *rows(const ParentalSettingsController &page)
+    {
+        return page.property("categories").value<CategoryLockModel *>();
+    }
+
     // The lock switch values as the page shows them.
     static QStringList lockedNames(const ParentalSettingsController &page)
     {
         QStringList list;
-        for (const QVariant &row : page.property("categories").toList()) {
-            const QVariantMap map = row.toMap();
-            if (map.value(QStringLiteral("locked")).toBool())
-                list.append(map.value(QStringLiteral("name")).toString());
+        const CategoryLockModel *model = rows(page);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row);
+            if (index.data(CategoryLockModel::LockedRole).toBool())
+                list.append(index.data(CategoryLockModel::NameRole).toString());
         }
         return list;
     }
@@ -184,6 +190,41 @@ class TstParentalSettingsController : public QObject
         QCOMPARE(fx->state->verifyPin(QStringLiteral("3333")).status, PinStatus::ok);
         QCOMPARE(created.size(), 1);
         QCOMPARE(dialogs.opened, QList<PinDialogController::Mode>(3, PinDialogController::Mode::Create));
+    }
+
+    // One toggle changes one row: no reset, no other row, also after the reload that the new revision starts.
+    void aToggleChangesOnlyItsRow()
+    {
+        run(fx->state->setPin(QStringLiteral("1357")));
+        fx->state->unlockParentalSession();
+        auto page = openPage();
+        QVERIFY(loaded(*page, 3));
+        CategoryLockModel *model = rows(*page);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        const int revision = fx->state->catalogRevision();
+        page->setCategoryLocked(QStringLiteral("l3"), true);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return fx->state->catalogRevision() > revision && !page->loadingCategories(); }, 5000));
+        QCOMPARE(lockedNames(*page), (QStringList{"XXX Nights", "Sports"}));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int>{CategoryLockModel::LockedRole});
+    }
+
+    // A stored active id that names no playlist: the page shows the playlist every other screen shows.
+    void aStaleActiveIdShowsTheFirstPlaylistsCategories()
+    {
+        run(fx->prefs->setActiveSourceId(QStringLiteral("gone")));
+        fx->restart();
+        fx->initialize();
+        storePlaylist();
+        QCOMPARE(fx->state->activeSourceIdText(), QStringLiteral("home"));
+        auto page = openPage();
+        QVERIFY(loaded(*page, 3));
+        QCOMPARE(names(*page), (QStringList{"News", "XXX Nights", "Sports"}));
     }
 
     void switchesStoreLocksAndRemovingThePinClearsThem()

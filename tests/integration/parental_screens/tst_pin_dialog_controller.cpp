@@ -27,6 +27,39 @@ class TstPinDialogController : public QObject
   private slots:
     void initTestCase() { L10n::instance()->setLanguage(QStringLiteral("en")); }
 
+    // Keys typed on a keyboard: which ones enter a digit or delete, and which are left to others.
+    void typedKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("entered"); // after "12" was typed
+        QTest::newRow("main row digit") << int(Qt::Key_7) << "7" << 0 << true << 3;
+        QTest::newRow("keypad digit") << int(Qt::Key_0) << "0" << int(Qt::KeypadModifier) << true << 3;
+        QTest::newRow("shifted digit row") << int(Qt::Key_3) << "3" << int(Qt::ShiftModifier) << true << 3;
+        QTest::newRow("Arabic-Indic digit") << 0x0663 << QString(QChar(0x0663)) << 0 << true << 3;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << 0 << true << 1;
+        QTest::newRow("letter") << int(Qt::Key_A) << "a" << 0 << false << 2;
+        QTest::newRow("superscript two") << int(0x00B2) << QString(QChar(0x00B2)) << 0 << false << 2;
+        QTest::newRow("ctrl+digit") << int(Qt::Key_1) << "1" << int(Qt::ControlModifier) << false << 2;
+        QTest::newRow("arrow") << int(Qt::Key_Down) << "" << 0 << false << 2;
+    }
+    void typedKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, taken);
+        QFETCH(int, entered);
+        PinDialogController dialog;
+        dialog.setCompleteDelay(60000);
+        dialog.pressDigit(1);
+        dialog.pressDigit(2);
+        QCOMPARE(dialog.pressKey(key, text, modifiers), taken);
+        QCOMPARE(dialog.enteredCount(), entered);
+    }
+
     void keysDuringEntryAndPause_data()
     {
         QTest::addColumn<QString>("keys");
