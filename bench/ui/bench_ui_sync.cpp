@@ -301,7 +301,8 @@ int orchestrate(const QString &self)
     bench::report("ui_sync_200k_duration_ms", median(durations), "ms", "<=", 60000);
     bench::report("ui_sync_200k_ui_stall_max_ms", median(stalls), "ms", "<=", 16);
     bench::report("ui_sync_200k_ui_stall_worst_run_ms", worst, "ms", "<=", 100);
-    // The second after the sync, while the shell takes in the new catalogue: shown, no target of its own.
+    // The second after the sync, while the shell takes in the new catalogue (the section on screen reloads;
+    // hidden ones wait until they are shown).
     bench::report("ui_sync_200k_after_stall_max_ms", median(afterStalls), "ms", "<=", 100);
     return 0;
 }
