@@ -244,6 +244,10 @@ int measure(int argc, char *argv[])
         std::printf("INFO ui sync gap %.1f ms ending at %.1f ms, UI thread running %.1f ms of it, %ld waits, "
                     "%ld preemptions\n",
                     gaps[i].lengthMs, gaps[i].atMs, gaps[i].busyMs, gaps[i].waits, gaps[i].preemptions);
+    for (size_t i = 0; i < std::min<size_t>(tail.size(), 3); ++i)
+        std::printf(
+            "INFO ui sync gap after the sync %.1f ms ending at %.1f ms, UI thread running %.1f ms of it\n",
+            tail[i].lengthMs, tail[i].atMs, tail[i].busyMs);
     std::printf("RESULT %.3f %.3f %.3f\n", gaps.empty() ? 0 : gaps.front().lengthMs,
                 tail.empty() ? 0 : tail.front().lengthMs, endMs);
     std::fflush(stdout);

@@ -169,6 +169,7 @@ void CategoryBrowser::onStateChanged()
 void CategoryBrowser::deferReload(bool sourceChanged)
 {
     m_reloadPending = true;
+    m_loadingCategories = false;
     ++m_reloadGeneration;
     beginGeneration();
     setLoading(false, false);
@@ -224,6 +225,7 @@ QCoro::Task<void> CategoryBrowser::reloadAll()
         co_return;
     }
     setLoading(true, false);
+    m_loadingCategories = true;
     AppDatabase &db = state()->database();
     QList<MediaCategory> categories;
     QHash<QString, qint64> counts;
@@ -238,13 +240,16 @@ QCoro::Task<void> CategoryBrowser::reloadAll()
             co_return;
     } catch (...) {
         qCWarning(lcBrowse) << "loading the categories failed";
-        if (self && reload == m_reloadGeneration)
+        if (self && reload == m_reloadGeneration) {
+            m_loadingCategories = false;
             setLoading(false, false);
+        }
         co_return;
     }
     // A newer reload (a later notification, or one deferred while hidden) takes over.
     if (reload != m_reloadGeneration)
         co_return;
+    m_loadingCategories = false;
     m_categories = std::move(categories);
     m_counts = std::move(counts);
     emit categoriesChanged();
@@ -252,7 +257,8 @@ QCoro::Task<void> CategoryBrowser::reloadAll()
     // sort or category load started meanwhile.
     if (!selectionKnown() || excludedCategoryIds().contains(m_selectedCategoryId))
         setSelected(kAllCategoriesId);
-    // Such a load was built on the old categories and locks: this one replaces it.
+    // A load started meanwhile (a category tapped before) was built on the old categories: this one
+    // replaces it.
     if (generation != m_generation)
         generation = beginGeneration();
     setLoading(true, false);
@@ -301,15 +307,19 @@ QCoro::Task<void> CategoryBrowser::selectCategory(QString id)
 {
     if (!activeSourceId())
         co_return;
-    const int generation = beginGeneration();
     setSelected(id);
+    // A reload still loading the categories checks this selection against them and then loads it.
+    if (m_loadingCategories)
+        co_return;
+    const int generation = beginGeneration();
     setLoading(true, false);
     co_await loadFirstPage(generation, currentFilter(), 0);
 }
 
 QCoro::Task<void> CategoryBrowser::reloadFirstPage()
 {
-    if (!activeSourceId())
+    // A reload still loading the categories builds its list with the new text or order.
+    if (!activeSourceId() || m_loadingCategories)
         co_return;
     const int generation = beginGeneration();
     co_await loadFirstPage(generation, currentFilter(), 0);

@@ -208,6 +208,7 @@ class CategoryBrowser : public QObject
     bool m_showCategories = true;
     bool m_shown = true;
     bool m_reloadPending = false;
+    bool m_loadingCategories = false; // a reload waits for the categories; a new list waits for it
     int m_currentRow = -1;
     int m_generation = 0;
     int m_reloadGeneration = 0;  // of the category loads: a newer reload takes over from an older one

@@ -324,7 +324,7 @@ class TstLiveTvController : public QObject
         QCOMPARE(live->itemCount(), 800);
 
         LiveChannelModel *model = live->channelModel();
-        const int far = 700;
+        const int far = 500;
         done(fx->db->replaceEpg(QStringLiteral("a"),
                                 QList<EpgProgram>{programme(model->guideIdAt(0), -10, 30, "Top show"),
                                                   programme(model->guideIdAt(far), -10, 30, "Deep show")}));

@@ -340,6 +340,7 @@ class TstPosterGridController : public QObject
         Catalogue catalogue;
         AppState &state = *catalogue.fx.state;
         waitForTask(state.setPin(QStringLiteral("2580")));
+        state.lockParentalSession();
         catalogue.fx.waitIdle();
         auto grid = catalogue.shown<MovieGridController>();
         grid->setSearchDelayMs(60'000); // the search below runs when the test says
