@@ -277,33 +277,38 @@ void categorySwitch(const Screens &screens, bench::FrameClock &clock, int tab, c
     bench::report(dbName, median(db), "ms", "<=", 50);
 }
 
-// Pages the channel list from a fresh first page of All to `rows` rows the way scrolling does: each page
-// and the now/next answer that follows it, one after the other. Answers the milliseconds, or -1.
-double pageTo(LiveTvController *live, int rows, bench::FrameClock &clock)
+// Waits until every database job asked for so far has run: jobs run one at a time, in order.
+bool drain(AppDatabase &database)
 {
-    if (!tapAndWait(live, kAllCategoriesId, nullptr, clock))
+    auto future = database.getCatalogCounts(kSource);
+    return waitFor([&] { return future.isFinished(); }, 60000);
+}
+
+// Pages the channel list from a fresh first page of All to `rows` rows the way scrolling does, each page
+// with the now/next it asks for. Answers the milliseconds until the last of them has run, or -1.
+double pageTo(AppDatabase &database, LiveTvController *live, int rows, bench::FrameClock &clock)
+{
+    if (!tapAndWait(live, kAllCategoriesId, nullptr, clock) || !drain(database))
         return -1;
-    int answers = 0;
     int pages = 0;
-    const auto nowNext = QObject::connect(live, &LiveTvController::nowNextStored, live, [&] { ++answers; });
     const auto stored = QObject::connect(live, &CategoryBrowser::pageStored, live, [&] { ++pages; });
-    bool ok = waitFor([&] { return answers > 0; }, 20000); // the first page's
     QElapsedTimer elapsed;
     elapsed.start();
+    bool ok = true;
     while (ok && live->itemCount() < rows && live->hasMore()) {
-        const int page = pages, answer = answers;
+        const int page = pages;
         live->loadMore();
-        ok = waitFor([&] { return pages > page && answers > answer; }, 60000);
+        ok = waitFor([&] { return pages > page; }, 60000);
     }
+    ok = ok && drain(database);
     const double ms = double(elapsed.nsecsElapsed()) / 1e6;
-    QObject::disconnect(nowNext);
     QObject::disconnect(stored);
     return ok ? ms : -1;
 }
 
 // Paging to 10,000 channels with now/next, then, with the list scrolled to its end, the minute's now/next
 // refresh followed at once by a category switch: the switch must not wait behind the refresh.
-void livePaging(const Screens &screens, bench::FrameClock &clock)
+void livePaging(AppDatabase &database, const Screens &screens, bench::FrameClock &clock)
 {
     const int rows = envInt("BROWSE_LIVE_ROWS", 10000);
     screens.select(0);
@@ -318,7 +323,7 @@ void livePaging(const Screens &screens, bench::FrameClock &clock)
     const QList<MediaCategory> categories = live->categories();
     std::vector<double> paging, switches;
     for (int run = 0; run < 3 && !categories.isEmpty(); ++run) {
-        const double ms = pageTo(live, rows, clock);
+        const double ms = pageTo(database, live, rows, clock);
         if (ms < 0) {
             bench::skip("browse_live_paging_10k_now_next_ms", "a page or its now/next never came");
             return;
@@ -775,7 +780,7 @@ int main(int argc, char *argv[])
                        "browse_movie_category_switch_db_median_ms");
     }
     if (wanted("paging"))
-        livePaging(screens, clock);
+        livePaging(database, screens, clock);
     if (wanted("live"))
         liveScroll(engine, screens, clock);
     if (wanted("movies"))
