@@ -347,7 +347,7 @@ void livePaging(AppDatabase &database, const Screens &screens, bench::FrameClock
         "INFO live paging to %d rows: %.0f / %.0f / %.0f ms; switches after it %.1f / %.1f / %.1f ms\n", rows,
         paging.at(0), paging.at(1), paging.at(2), switches.at(0), switches.at(1), switches.at(2));
     tapAndWait(live, kAllCategoriesId, nullptr, clock);
-    bench::report("browse_live_paging_10k_now_next_ms", median(paging), "ms", "<=", 3000);
+    bench::report("browse_live_paging_10k_now_next_ms", median(paging), "ms", "<=", 1000);
     bench::report("browse_live_switch_after_deep_scroll_ms", median(switches), "ms", "<=", 50);
 }
 
