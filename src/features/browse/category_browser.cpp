@@ -30,21 +30,20 @@ ParentalGate *CategoryBrowser::gate() const
     return m_gate ? m_gate.data() : ParentalGate::instance();
 }
 
-QVariantList CategoryBrowser::categoriesForQml() const
+void CategoryBrowser::storeCategories(QList<MediaCategory> categories, QHash<QString, qint64> counts)
 {
-    QVariantList out;
-    out.reserve(m_categories.size());
-    for (const MediaCategory &c : m_categories)
-        out.append(QVariantMap{{QStringLiteral("id"), c.categoryId}, {QStringLiteral("name"), c.name}});
-    return out;
-}
-
-QVariantMap CategoryBrowser::countsForQml() const
-{
-    QVariantMap out;
+    m_categories = std::move(categories);
+    m_counts = std::move(counts);
+    // Built once: a script walking the list reads the property again for every entry.
+    m_categoriesForQml.clear();
+    m_categoriesForQml.reserve(m_categories.size());
+    for (const MediaCategory &c : std::as_const(m_categories))
+        m_categoriesForQml.append(
+            QVariantMap{{QStringLiteral("id"), c.categoryId}, {QStringLiteral("name"), c.name}});
+    m_countsForQml.clear();
     for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+        m_countsForQml.insert(it.key(), it.value());
+    emit categoriesChanged();
 }
 
 QStringList CategoryBrowser::lockedIds() const
@@ -214,9 +213,7 @@ QCoro::Task<void> CategoryBrowser::reloadAll()
     int generation = beginGeneration();
     const std::optional<QString> sourceId = activeSourceId();
     if (!sourceId) {
-        m_categories.clear();
-        m_counts.clear();
-        emit categoriesChanged();
+        storeCategories({}, {});
         clearItems();
         m_shownFilter.reset();
         m_storedGeneration = generation;
@@ -250,9 +247,7 @@ QCoro::Task<void> CategoryBrowser::reloadAll()
     if (reload != m_reloadGeneration)
         co_return;
     m_loadingCategories = false;
-    m_categories = std::move(categories);
-    m_counts = std::move(counts);
-    emit categoriesChanged();
+    storeCategories(std::move(categories), std::move(counts));
     // A category that is now locked, or that the last sync removed, falls back to all, whatever search,
     // sort or category load started meanwhile.
     if (!selectionKnown() || excludedCategoryIds().contains(m_selectedCategoryId))

@@ -92,8 +92,8 @@ class CategoryBrowser : public QObject
     int pageSize() const { return m_pageSize; }
     const QList<MediaCategory> &categories() const { return m_categories; }
     const QHash<QString, qint64> &counts() const { return m_counts; }
-    QVariantList categoriesForQml() const;
-    QVariantMap countsForQml() const;
+    QVariantList categoriesForQml() const { return m_categoriesForQml; }
+    QVariantMap countsForQml() const { return m_countsForQml; }
     QStringList lockedIds() const;
     QString selectedCategoryId() const { return m_selectedCategoryId; }
     bool loading() const { return m_loading; }
@@ -180,6 +180,7 @@ class CategoryBrowser : public QObject
     void onStateChanged();
     void setLoading(bool loading, bool loadingMore);
     void setSelected(const QString &id);
+    void storeCategories(QList<MediaCategory> categories, QHash<QString, qint64> counts);
     // The filter for a new list from the current selection.
     ListFilter currentFilter() const;
     bool selectionKnown() const;
@@ -201,6 +202,8 @@ class CategoryBrowser : public QObject
     int m_seenEpgRevision = -1;
     QList<MediaCategory> m_categories;
     QHash<QString, qint64> m_counts;
+    QVariantList m_categoriesForQml;
+    QVariantMap m_countsForQml;
     QString m_selectedCategoryId = kAllCategoriesId;
     bool m_loading = false;
     bool m_loadingMore = false;
