@@ -1,7 +1,8 @@
 // Browsing in the real window on the 200,000-item catalogue stored in a real database file, pictures from
-// the loopback panel: category switch to the first page drawn, holding Down through the channel list and
-// the movie grid, the guide's push and focus moving right across its day, and memory after the movie
-// grid. Scrolling is compared with bare views of plain rectangles driven the same way in the same run.
+// the loopback panel: category switch to the first page drawn, paging the channel list to 10,000 rows with
+// now/next and a category switch right after, holding Down through the channel list and the movie grid, the
+// guide's push and focus moving right across its day, and memory after the movie grid. Scrolling is
+// compared with bare views of plain rectangles driven the same way in the same run.
 #include "app_database.h"
 #include "app_state.h"
 #include "app_state_qml.h"
@@ -12,6 +13,7 @@
 #include "detached_task.h"
 #include "feature_plugins.h"
 #include "frame_clock.h"
+#include "live_tv_controller.h"
 #include "navigator.h"
 #include "poster_network.h"
 #include "preferences_service.h"
@@ -273,6 +275,80 @@ void categorySwitch(const Screens &screens, bench::FrameClock &clock, int tab, c
     tapAndWait(browser, kAllCategoriesId, nullptr, clock);
     bench::report(name, median(total), "ms", "<=", 50);
     bench::report(dbName, median(db), "ms", "<=", 50);
+}
+
+// Waits until every database job asked for so far has run: jobs run one at a time, in order.
+bool drain(AppDatabase &database)
+{
+    auto future = database.getCatalogCounts(kSource);
+    return waitFor([&] { return future.isFinished(); }, 60000);
+}
+
+// Pages the channel list from a fresh first page of All to `rows` rows the way scrolling does, each page
+// with the now/next it asks for. Answers the milliseconds until the last of them has run, or -1.
+double pageTo(AppDatabase &database, LiveTvController *live, int rows, bench::FrameClock &clock)
+{
+    if (!tapAndWait(live, kAllCategoriesId, nullptr, clock) || !drain(database))
+        return -1;
+    int pages = 0;
+    const auto stored = QObject::connect(live, &CategoryBrowser::pageStored, live, [&] { ++pages; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool ok = true;
+    while (ok && live->itemCount() < rows && live->hasMore()) {
+        const int page = pages;
+        live->loadMore();
+        ok = waitFor([&] { return pages > page; }, 60000);
+    }
+    ok = ok && drain(database);
+    const double ms = double(elapsed.nsecsElapsed()) / 1e6;
+    QObject::disconnect(stored);
+    return ok ? ms : -1;
+}
+
+// Paging to 10,000 channels with now/next, then, with the list scrolled to its end, the minute's now/next
+// refresh followed at once by a category switch: the switch must not wait behind the refresh.
+void livePaging(AppDatabase &database, const Screens &screens, bench::FrameClock &clock)
+{
+    const int rows = envInt("BROWSE_LIVE_ROWS", 10000);
+    screens.select(0);
+    QQuickItem *section = screens.section("liveSection");
+    auto *live = qobject_cast<LiveTvController *>(controllerOf(section));
+    QQuickItem *list = findNamed(section, QStringLiteral("channelList"));
+    if (!live || !list) {
+        bench::skip("browse_live_paging_10k_now_next_ms", "no live controller");
+        return;
+    }
+    waitFor([&] { return live->itemCount() > 0 && !live->loading(); }, 30000);
+    const QList<MediaCategory> categories = live->categories();
+    std::vector<double> paging, switches;
+    for (int run = 0; run < 3 && !categories.isEmpty(); ++run) {
+        const double ms = pageTo(database, live, rows, clock);
+        if (ms < 0) {
+            bench::skip("browse_live_paging_10k_now_next_ms", "a page or its now/next never came");
+            return;
+        }
+        paging.push_back(ms);
+        const int last = live->itemCount() - 1;
+        list->setProperty("currentIndex", last);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, last), Q_ARG(int, 2));
+        pump(300);
+        detach(live->loadNowNext()); // what the minute's timer runs
+        const qint64 start = clock.now();
+        qint64 storedAt = 0;
+        if (!tapAndWait(live, categories.at((run * 53) % categories.size()).categoryId, &storedAt, clock)) {
+            bench::skip("browse_live_switch_after_deep_scroll_ms", "the category page never came");
+            return;
+        }
+        switches.push_back(double(storedAt - start) / 1e6);
+        pump(300);
+    }
+    std::printf(
+        "INFO live paging to %d rows: %.0f / %.0f / %.0f ms; switches after it %.1f / %.1f / %.1f ms\n", rows,
+        paging.at(0), paging.at(1), paging.at(2), switches.at(0), switches.at(1), switches.at(2));
+    tapAndWait(live, kAllCategoriesId, nullptr, clock);
+    bench::report("browse_live_paging_10k_now_next_ms", median(paging), "ms", "<=", 1000);
+    bench::report("browse_live_switch_after_deep_scroll_ms", median(switches), "ms", "<=", 50);
 }
 
 struct Scroll
@@ -703,6 +779,8 @@ int main(int argc, char *argv[])
         categorySwitch(screens, clock, 1, "moviesSection", "browse_movie_category_switch_median_ms",
                        "browse_movie_category_switch_db_median_ms");
     }
+    if (wanted("paging"))
+        livePaging(database, screens, clock);
     if (wanted("live"))
         liveScroll(engine, screens, clock);
     if (wanted("movies"))

@@ -7,7 +7,8 @@
 namespace orvane::bench {
 
 // A seeded catalogue shaped like a large real source: 2,000 categories, 200,000 channels, 150,000 movies,
-// 20,000 series with 50,000 M3U episodes, and a guide of 150,000 programmes for 1,000 channels.
+// 20,000 series with 50,000 M3U episodes, and a guide of 2 to 7 days for each of 8,000 guide channels
+// (about 860,000 programmes) that nine channels in ten name: big lists carry the same station many times.
 struct GeneratedCatalog
 {
     ParsedCatalogBundle bundle;
@@ -19,8 +20,8 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
 {
     constexpr int kLiveCategories = 900, kMovieCategories = 800, kSeriesCategories = 300;
     constexpr int kChannels = 200'000, kMovies = 150'000, kSeries = 20'000, kEpisodes = 50'000;
-    constexpr int kGuideChannels = 1'000, kProgramsPerChannel = 150;
-    constexpr qint64 kHalfHour = 1'800'000;
+    constexpr int kGuideChannels = 8'000;
+    constexpr qint64 kHalfHour = 1'800'000, kDay = 86'400'000;
     std::mt19937_64 rng(seed);
     auto pick = [&](int n) { return int(rng() % quint64(n)); };
     const char *words[] = {"news", "sport",  "movie",  "kids",   "music",  "drama", "world",
@@ -47,11 +48,13 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
     for (int i = 0; i < kChannels; ++i) {
         const QString id = QString::number(100'000 + i);
         OptText epg;
-        // One channel in 50 names a guide id; the guide covers a quarter of those, spread over the list.
-        if (i % 50 == 0) {
-            const int g = i / 50;
-            epg = g % 4 == 0 ? QStringLiteral(" Ch%1.Example ").arg(g / 4)
-                             : QStringLiteral("other%1.example").arg(g);
+        // Nine channels in ten name a guide id, spread over the list; a few are written loosely (case,
+        // blanks), and one in ten of them has no guide.
+        if (i % 10 != 9) {
+            const int g = int((quint64(i) * 7919) % (kGuideChannels * 10 / 9));
+            epg = g >= kGuideChannels ? QStringLiteral("other%1.example").arg(g)
+                  : i % 7 == 0        ? QStringLiteral(" Ch%1.Example ").arg(g)
+                                      : QStringLiteral("ch%1.example").arg(g);
         }
         b.channels.append({src, id, QString::number(pick(kLiveCategories)), title(3) + " " + id,
                            "http://panel.example:8080/live/{username}/{password}/" + id + ".ts",
@@ -93,12 +96,17 @@ inline GeneratedCatalog generateCatalog(const QString &src, unsigned seed = 2024
 
     const qint64 start = 1'750'000'000'000;
     out.nowMs = start + 12 * kHalfHour + 60'000; // six hours into the guide
-    out.guide.reserve(kGuideChannels * kProgramsPerChannel);
+    out.guide.reserve(kGuideChannels * 108);
     for (int c = 0; c < kGuideChannels; ++c) {
         const QString channelId = EpgProgram::normalizeId(QStringLiteral("ch%1.example").arg(c));
-        for (int p = 0; p < kProgramsPerChannel; ++p)
-            out.guide.append({src, channelId, start + p * kHalfHour, start + (p + 1) * kHalfHour, title(3),
-                              pick(3) ? OptText(title(15)) : std::nullopt});
+        const qint64 end = start + (2 + c % 6) * kDay;
+        // Programmes of half an hour to an hour and a half.
+        for (qint64 at = start; at < end;) {
+            const qint64 stop = at + (1 + pick(3)) * kHalfHour;
+            out.guide.append(
+                {src, channelId, at, stop, title(3), pick(3) ? std::nullopt : OptText(title(12))});
+            at = stop;
+        }
     }
     return out;
 }

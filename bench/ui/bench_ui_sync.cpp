@@ -244,6 +244,10 @@ int measure(int argc, char *argv[])
         std::printf("INFO ui sync gap %.1f ms ending at %.1f ms, UI thread running %.1f ms of it, %ld waits, "
                     "%ld preemptions\n",
                     gaps[i].lengthMs, gaps[i].atMs, gaps[i].busyMs, gaps[i].waits, gaps[i].preemptions);
+    for (size_t i = 0; i < std::min<size_t>(tail.size(), 3); ++i)
+        std::printf(
+            "INFO ui sync gap after the sync %.1f ms ending at %.1f ms, UI thread running %.1f ms of it\n",
+            tail[i].lengthMs, tail[i].atMs, tail[i].busyMs);
     std::printf("RESULT %.3f %.3f %.3f\n", gaps.empty() ? 0 : gaps.front().lengthMs,
                 tail.empty() ? 0 : tail.front().lengthMs, endMs);
     std::fflush(stdout);
@@ -301,7 +305,8 @@ int orchestrate(const QString &self)
     bench::report("ui_sync_200k_duration_ms", median(durations), "ms", "<=", 60000);
     bench::report("ui_sync_200k_ui_stall_max_ms", median(stalls), "ms", "<=", 16);
     bench::report("ui_sync_200k_ui_stall_worst_run_ms", worst, "ms", "<=", 100);
-    // The second after the sync, while the shell takes in the new catalogue: shown, no target of its own.
+    // The second after the sync, while the shell takes in the new catalogue (the section on screen reloads;
+    // hidden ones wait until they are shown).
     bench::report("ui_sync_200k_after_stall_max_ms", median(afterStalls), "ms", "<=", 100);
     return 0;
 }

@@ -25,10 +25,13 @@ Rectangle {
             { id: favoritesId, label: (L10n.tr("favorites") + L10n.rebind), glyph: Icons.favoriteBorder, count: -1,
               locked: false }
         ]
+        // Each read of a var property converts the whole map or list again: read them once, not per row.
+        const countOf = counts || {}
+        const locked = new Set(lockedIds || [])
         for (const c of categories || []) {
-            const n = counts ? counts[c.id] : undefined
+            const n = countOf[c.id]
             rows.push({ id: c.id, label: c.name, glyph: "", count: n === undefined ? -1 : n,
-                        locked: (lockedIds || []).indexOf(c.id) >= 0 })
+                        locked: locked.has(c.id) })
         }
         return rows
     }

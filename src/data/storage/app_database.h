@@ -74,17 +74,19 @@ class AppDatabase
     QFuture<CatalogCounts> getCatalogCounts(QString sourceId);
     QFuture<QList<MediaCategory>> getCategories(QString sourceId, CatalogKind kind);
     QFuture<QHash<QString, qint64>> getCategoryItemCounts(QString sourceId, CatalogKind kind);
+    // limit: one page by default; a list that comes back to a deep row reads every row up to it at once.
     QFuture<QList<ChannelItem>> getLiveChannels(QString sourceId, std::optional<QString> categoryId,
                                                 QStringList excludedCategoryIds, bool favoritesOnly,
-                                                int offset);
+                                                int offset, int limit = kLivePageSize);
     QFuture<QList<VodItem>> getVodItems(QString sourceId, std::optional<QString> categoryId,
                                         QStringList excludedCategoryIds, bool favoritesOnly, int offset,
                                         std::optional<QString> search = std::nullopt,
-                                        QString sort = QStringLiteral("newest"));
+                                        QString sort = QStringLiteral("newest"), int limit = kVodPageSize);
     QFuture<QList<SeriesItem>> getSeriesItems(QString sourceId, std::optional<QString> categoryId,
                                               QStringList excludedCategoryIds, bool favoritesOnly, int offset,
                                               std::optional<QString> search = std::nullopt,
-                                              QString sort = QStringLiteral("newest"));
+                                              QString sort = QStringLiteral("newest"),
+                                              int limit = kVodPageSize);
     // Season number -> episodes, seasons ascending.
     QFuture<QMap<qint64, QList<EpisodeItem>>> getM3uEpisodes(QString sourceId, QString seriesId);
     QFuture<QList<FavoriteItem>> getFavorites(QString sourceId);

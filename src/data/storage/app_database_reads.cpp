@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace orvane {
 namespace {
@@ -48,30 +49,20 @@ struct PageTable
     QByteArray columns;
     QByteArray idColumn;
     QString favoritesKind;
-    int pageSize;
     QByteArray newest;
     QByteArray categoryIndex;
 };
 
-const PageTable kLivePage{"live_channels",
-                          kChannelColumns,
-                          "stream_id",
-                          QStringLiteral("live"),
-                          AppDatabase::kLivePageSize,
-                          "t.channel_number ASC, t.name ASC",
-                          "idx_live_cat"};
-const PageTable kVodPage{"vod_items",
-                         kVodColumns,
-                         "stream_id",
-                         QStringLiteral("movie"),
-                         AppDatabase::kVodPageSize,
-                         "t.added_at DESC, t.name ASC",
-                         "idx_vod_cat"};
+const PageTable kLivePage{
+    "live_channels", kChannelColumns, "stream_id", QStringLiteral("live"), "t.channel_number ASC, t.name ASC",
+    "idx_live_cat"};
+const PageTable kVodPage{
+    "vod_items",  kVodColumns, "stream_id", QStringLiteral("movie"), "t.added_at DESC, t.name ASC",
+    "idx_vod_cat"};
 const PageTable kSeriesPage{"series_items",
                             kSeriesColumns,
                             "series_id",
                             QStringLiteral("series"),
-                            AppDatabase::kVodPageSize,
                             "t.last_modified DESC, t.name ASC",
                             "idx_series_cat"};
 
@@ -93,6 +84,7 @@ struct PageQuery
     int offset = 0;
     std::optional<QString> search;
     QString sort;
+    int limit = 0;
 };
 
 // Assembled only from the fixed pieces above; every value is bound.
@@ -143,7 +135,7 @@ QList<Row> runPage(DatabaseConnection &db, const PageTable &t, const PageQuery &
         s.bind(++i, pattern);
     for (const QString &id : q.excluded)
         s.bind(++i, id);
-    s.bind(++i, qint64(t.pageSize));
+    s.bind(++i, qint64(std::max(q.limit, 0)));
     s.bind(++i, qint64(q.offset));
     QList<Row> rows;
     while (s.step())
@@ -210,7 +202,7 @@ QFuture<QHash<QString, qint64>> AppDatabase::getCategoryItemCounts(QString sourc
 
 QFuture<QList<ChannelItem>> AppDatabase::getLiveChannels(QString sourceId, std::optional<QString> categoryId,
                                                          QStringList excludedCategoryIds, bool favoritesOnly,
-                                                         int offset)
+                                                         int offset, int limit)
 {
     PageQuery q{std::move(sourceId),
                 std::move(categoryId),
@@ -218,7 +210,8 @@ QFuture<QList<ChannelItem>> AppDatabase::getLiveChannels(QString sourceId, std::
                 favoritesOnly,
                 offset,
                 std::nullopt,
-                {}};
+                {},
+                limit};
     return run([q = std::move(q)](DatabaseConnection &db) {
         return runPage<ChannelItem>(db, kLivePage, q, readChannel);
     });
@@ -226,11 +219,17 @@ QFuture<QList<ChannelItem>> AppDatabase::getLiveChannels(QString sourceId, std::
 
 QFuture<QList<VodItem>> AppDatabase::getVodItems(QString sourceId, std::optional<QString> categoryId,
                                                  QStringList excludedCategoryIds, bool favoritesOnly,
-                                                 int offset, std::optional<QString> search, QString sort)
+                                                 int offset, std::optional<QString> search, QString sort,
+                                                 int limit)
 {
-    PageQuery q{
-        std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
-        std::move(search),   std::move(sort)};
+    PageQuery q{std::move(sourceId),
+                std::move(categoryId),
+                std::move(excludedCategoryIds),
+                favoritesOnly,
+                offset,
+                std::move(search),
+                std::move(sort),
+                limit};
     return run(
         [q = std::move(q)](DatabaseConnection &db) { return runPage<VodItem>(db, kVodPage, q, readVod); });
 }
@@ -238,11 +237,16 @@ QFuture<QList<VodItem>> AppDatabase::getVodItems(QString sourceId, std::optional
 QFuture<QList<SeriesItem>> AppDatabase::getSeriesItems(QString sourceId, std::optional<QString> categoryId,
                                                        QStringList excludedCategoryIds, bool favoritesOnly,
                                                        int offset, std::optional<QString> search,
-                                                       QString sort)
+                                                       QString sort, int limit)
 {
-    PageQuery q{
-        std::move(sourceId), std::move(categoryId), std::move(excludedCategoryIds), favoritesOnly, offset,
-        std::move(search),   std::move(sort)};
+    PageQuery q{std::move(sourceId),
+                std::move(categoryId),
+                std::move(excludedCategoryIds),
+                favoritesOnly,
+                offset,
+                std::move(search),
+                std::move(sort),
+                limit};
     return run([q = std::move(q)](DatabaseConnection &db) {
         return runPage<SeriesItem>(db, kSeriesPage, q, readSeries);
     });

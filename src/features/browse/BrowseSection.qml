@@ -38,6 +38,13 @@ Rectangle {
 
     color: Theme.background
 
+    // A hidden section (another tab, or a page pushed over the shell) reloads once it is shown again.
+    Binding {
+        target: section.browser
+        property: "shown"
+        value: section.visible
+    }
+
     Loader {
         anchors.fill: parent
         active: !AppState.hasActivePlaylist

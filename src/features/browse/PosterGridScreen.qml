@@ -141,30 +141,19 @@ BrowseSection {
             }
         }
 
-        // A first page of the same list (a heart given on a detail page, a sync, the PIN) keeps the current
-        // card, paging on until it is back; a new list (category, search, sort) starts at its first card.
-        property int keepIndex: -1
-        property string listKey: ""
+        // The controller keeps the current card across a reload of the same list (a heart given on a detail
+        // page, a sync, the PIN) and starts a new list (category, search, sort, playlist) at its first card.
+        Binding {
+            target: screen.controller
+            property: "currentRow"
+            value: grid.currentIndex
+        }
         Connections {
             target: screen.controller
-            function onPageStored(offset, length) {
-                const c = screen.controller
-                if (offset === 0) {
-                    const key = c.selectedCategoryId + "\n" + c.searchText + "\n" + c.sortKey
-                    grid.keepIndex = key === grid.listKey ? grid.currentIndex : 0
-                    grid.listKey = key
-                }
-                if (grid.keepIndex < 0)
-                    return
-                if (grid.keepIndex >= grid.count && c.hasMore) {
-                    c.loadMore()
-                    return
-                }
-                const index = Math.min(grid.keepIndex, grid.count - 1)
-                grid.keepIndex = -1
-                grid.currentIndex = index
-                if (index >= 0)
-                    grid.positionViewAtIndex(index, GridView.Contain)
+            function onPositionRestored(row) {
+                grid.currentIndex = row
+                if (row >= 0)
+                    grid.positionViewAtIndex(row, GridView.Contain)
             }
         }
 

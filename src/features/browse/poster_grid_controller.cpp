@@ -22,6 +22,30 @@ QVariant optionalText(const OptText &text)
     return text ? QVariant(*text) : QVariant();
 }
 
+QCoro::Task<QList<PosterRow>> fetchPosterRows(AppDatabase *db, CatalogKind kind, ListFilter filter,
+                                              int offset, int limit)
+{
+    const std::optional<QString> search =
+        filter.search.isEmpty() ? std::nullopt : std::optional<QString>(filter.search);
+    QList<PosterRow> rows;
+    if (kind == CatalogKind::movie) {
+        auto future = db->getVodItems(filter.sourceId, filter.categoryId(), filter.excluded,
+                                      filter.favoritesOnly(), offset, search, filter.sort, limit);
+        const QList<VodItem> items = co_await future;
+        rows.reserve(items.size());
+        for (const VodItem &item : items)
+            rows.append({item, PosterGridController::clampTitle(item.name)});
+    } else {
+        auto future = db->getSeriesItems(filter.sourceId, filter.categoryId(), filter.excluded,
+                                         filter.favoritesOnly(), offset, search, filter.sort, limit);
+        const QList<SeriesItem> items = co_await future;
+        rows.reserve(items.size());
+        for (const SeriesItem &item : items)
+            rows.append({item, PosterGridController::clampTitle(item.name)});
+    }
+    co_return rows;
+}
+
 } // namespace
 
 QHash<int, QByteArray> PosterRoles::names()
@@ -104,40 +128,27 @@ void PosterGridController::open(int row)
                                     {{QStringLiteral("item"), std::get<SeriesItem>(card->item).toMap()}});
 }
 
-QCoro::Task<CategoryBrowser::Page> PosterGridController::queryPage(int offset)
+void PosterGridController::completeFilter(ListFilter &filter) const
 {
-    const std::optional<QString> sourceId = activeSourceId();
-    if (!sourceId)
-        co_return Page{0, [](bool) {}};
-    AppDatabase &db = state()->database();
-    const std::optional<QString> search =
-        m_searchText.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_searchText);
-    QList<PosterRow> rows;
-    if (kind() == CatalogKind::movie) {
-        auto future = db.getVodItems(*sourceId, categoryFilter(), excludedCategoryIds(), favoritesOnly(),
-                                     offset, search, m_sortKey);
-        const QList<VodItem> items = co_await future;
-        rows.reserve(items.size());
-        for (const VodItem &item : items)
-            rows.append({item, clampTitle(item.name)});
-    } else {
-        auto future = db.getSeriesItems(*sourceId, categoryFilter(), excludedCategoryIds(), favoritesOnly(),
-                                        offset, search, m_sortKey);
-        const QList<SeriesItem> items = co_await future;
-        rows.reserve(items.size());
-        for (const SeriesItem &item : items)
-            rows.append({item, clampTitle(item.name)});
-    }
+    filter.search = m_searchText.trimmed();
+    filter.sort = m_sortKey;
+}
+
+QCoro::Task<CategoryBrowser::Page> PosterGridController::fetchPage(ListFilter filter, int offset, int limit)
+{
+    // Everything the fetch needs is taken before the await; the controller may be gone when the database
+    // answers, and the model is touched only by `store`, which the base calls while it is alive.
+    PosterGridModel *model = &m_model;
+    AppDatabase *db = &state()->database();
+    const CatalogKind kind = this->kind();
+    auto fetch = fetchPosterRows(db, kind, std::move(filter), offset, limit);
+    QList<PosterRow> rows = co_await std::move(fetch);
     const int length = int(rows.size());
-    // The model is touched only when the base decides to store the page (it may be stale by then).
-    QPointer<PosterGridController> self = this;
-    co_return Page{length, [self, rows = std::move(rows)](bool append) mutable {
-                       if (!self)
-                           return;
+    co_return Page{length, [model, rows = std::move(rows)](bool append) mutable {
                        if (append)
-                           self->m_model.append(std::move(rows));
+                           model->append(std::move(rows));
                        else
-                           self->m_model.replace(std::move(rows));
+                           model->replace(std::move(rows));
                    }};
 }
 

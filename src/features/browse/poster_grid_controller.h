@@ -63,6 +63,8 @@ class PosterGridController : public orvane::CategoryBrowser
     void setSearchText(const QString &text);
     Q_INVOKABLE void clearSearch() { setSearchText(QString()); }
     bool searchPending() const { return m_searchDebounce.isActive(); }
+    // Tests lengthen the delay to act inside it.
+    void setSearchDelayMs(int ms) { m_searchDebounce.setInterval(ms); }
 
     QString sortKey() const { return m_sortKey; }
     // "newest", "rating" or "az"; the same key again does nothing.
@@ -78,8 +80,9 @@ class PosterGridController : public orvane::CategoryBrowser
     void sortKeyChanged();
 
   protected:
-    QCoro::Task<Page> queryPage(int offset) override;
+    QCoro::Task<Page> fetchPage(ListFilter filter, int offset, int limit) override;
     void clearItems() override { m_model.clear(); }
+    void completeFilter(ListFilter &filter) const override;
 
   private:
     void runSearch();

@@ -98,43 +98,43 @@ BrowseSection {
         delegate: ChannelRow {
             width: ListView.view.width
             onPlay: (row) => screen.controller.play(row)
-            onFavorite: (row) => {
-                list.keepIndex = row
-                screen.controller.toggleFavorite(row)
-            }
+            onFavorite: (row) => screen.controller.toggleFavorite(row)
         }
 
-        // A first page of the same list (a favourite toggle, a sync, the PIN) keeps the current row, however
-        // deep it was; another category starts at its top.
-        property int keepIndex: -1
-        property string listKey: ""
+        // The controller keeps the current row across a reload of the same list and starts a new list (another
+        // category or playlist) at its top; it asks now/next for the rows near the screen.
+        Binding {
+            target: liveController
+            property: "currentRow"
+            value: list.currentIndex
+        }
         Connections {
             target: liveController
-            function onPageStored(offset, length) {
-                if (offset === 0) {
-                    const key = liveController.selectedCategoryId
-                    if (list.keepIndex < 0)
-                        list.keepIndex = key === list.listKey ? list.currentIndex : 0
-                    list.listKey = key
-                }
-                if (list.keepIndex < 0)
-                    return
-                // The row lies past the pages loaded so far: page on until it is back.
-                if (list.keepIndex >= list.count && liveController.hasMore) {
-                    liveController.loadMore()
-                    return
-                }
-                const index = Math.max(0, Math.min(list.keepIndex, list.count - 1))
-                list.keepIndex = -1
-                list.currentIndex = index
-                list.positionViewAtIndex(index, ListView.Contain)
+            function onPositionRestored(row) {
+                list.currentIndex = row
+                if (row >= 0)
+                    list.positionViewAtIndex(row, ListView.Contain)
+                list.reportViewport()
             }
         }
+        function reportViewport() {
+            if (count === 0)
+                return
+            const first = indexAt(width / 2, contentY + topMargin)
+            const last = indexAt(width / 2, contentY + height - 1)
+            const top = first >= 0 ? first : Math.max(0, currentIndex)
+            liveController.setViewport(top, last >= top ? last : top + Math.ceil(height / 60))
+        }
+        onHeightChanged: reportViewport()
 
         function nearEnd() {
             return contentY - originY + height >= contentHeight - 400
         }
-        onContentYChanged: if (nearEnd()) screen.controller.loadMore()
+        onContentYChanged: {
+            reportViewport()
+            if (nearEnd())
+                screen.controller.loadMore()
+        }
         onContentHeightChanged: if (count > 0 && nearEnd()) screen.controller.loadMore()
     }
 }

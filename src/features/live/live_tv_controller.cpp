@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -24,6 +26,10 @@ QString guideIdOf(const ChannelItem &channel)
     const QString id = channel.epgChannelId.value_or(QString()).trimmed();
     return id.isEmpty() ? QString() : EpgProgram::normalizeId(id);
 }
+
+const QList<int> kNowNextRoles{LiveChannelModel::HasNowRole,      LiveChannelModel::NowTitleRole,
+                               LiveChannelModel::NowProgressRole, LiveChannelModel::HasNextRole,
+                               LiveChannelModel::NextTitleRole,   LiveChannelModel::NextStartRole};
 
 } // namespace
 
@@ -49,13 +55,29 @@ void LiveChannelModel::append(QList<ChannelItem> channels)
     endInsertRows();
 }
 
-void LiveChannelModel::setNowNext(QHash<QString, NowNext> nowNext)
+void LiveChannelModel::mergeNowNext(const QStringList &asked, const QHash<QString, NowNext> &found,
+                                    int fromRow, int toRow)
 {
-    m_nowNext = std::move(nowNext);
+    for (const QString &id : asked) {
+        const auto it = found.constFind(id);
+        if (it == found.constEnd())
+            m_nowNext.remove(id);
+        else
+            m_nowNext.insert(id, it.value());
+    }
+    fromRow = std::max(fromRow, 0);
+    toRow = std::min(toRow, int(m_channels.size()));
+    if (fromRow < toRow)
+        emit dataChanged(index(fromRow), index(toRow - 1), kNowNextRoles);
+}
+
+void LiveChannelModel::clearNowNext()
+{
+    if (m_nowNext.isEmpty())
+        return;
+    m_nowNext.clear();
     if (!m_channels.isEmpty())
-        emit dataChanged(
-            index(0), index(int(m_channels.size()) - 1),
-            {HasNowRole, NowTitleRole, NowProgressRole, HasNextRole, NextTitleRole, NextStartRole});
+        emit dataChanged(index(0), index(int(m_channels.size()) - 1), kNowNextRoles);
 }
 
 const NowNext *LiveChannelModel::nowNextAt(int row) const
@@ -126,7 +148,7 @@ LiveTvController::LiveTvController(QObject *parent)
         return appState && appState->isFavorite(CatalogKind::live, streamId);
     });
     m_nowNextTimer.setInterval(kNowNextIntervalMs);
-    connect(&m_nowNextTimer, &QTimer::timeout, this, [this] { detach(loadNowNext()); });
+    connect(&m_nowNextTimer, &QTimer::timeout, this, &LiveTvController::refreshOrDefer);
     m_nowNextTimer.start();
 }
 
@@ -137,70 +159,123 @@ qint64 LiveTvController::nowMs() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-QCoro::Task<CategoryBrowser::Page> LiveTvController::queryPage(int offset)
+QCoro::Task<CategoryBrowser::Page> LiveTvController::fetchPage(ListFilter filter, int offset, int limit)
 {
-    const std::optional<QString> sourceId = activeSourceId();
-    if (!sourceId)
-        co_return Page{0, [this](bool append) {
-                           if (!append)
-                               m_model.replace({});
-                       }};
-    auto future = state()->database().getLiveChannels(*sourceId, categoryFilter(), excludedCategoryIds(),
-                                                      favoritesOnly(), offset);
+    // The model is touched only by `store`, which the base calls while the controller is alive.
+    LiveChannelModel *model = &m_model;
+    auto future = state()->database().getLiveChannels(filter.sourceId, filter.categoryId(), filter.excluded,
+                                                      filter.favoritesOnly(), offset, limit);
     QList<ChannelItem> rows = co_await future;
     const int length = int(rows.size());
-    co_return Page{length, [this, rows = std::move(rows)](bool append) mutable {
+    co_return Page{length, [model, rows = std::move(rows)](bool append) mutable {
                        if (append)
-                           m_model.append(std::move(rows));
+                           model->append(std::move(rows));
                        else
-                           m_model.replace(std::move(rows));
+                           model->replace(std::move(rows));
                    }};
 }
 
 void LiveTvController::clearItems()
 {
     m_model.replace({});
-    // Rows are gone: an answer still in flight is for them.
-    ++m_nowNextGeneration;
-    m_model.setNowNext({});
+    onSourceChanged();
 }
 
-void LiveTvController::afterPage()
+void LiveTvController::onSourceChanged()
 {
-    detach(loadNowNext());
+    // Another playlist's guide: answers still in flight are for it.
+    ++m_nowNextEpoch;
+    m_askedIds.clear();
+    m_model.clearNowNext();
+}
+
+void LiveTvController::afterPage(int offset, int length, int keptRow)
+{
+    // A first page (perhaps many pages back to a kept row) asks only near that row; the view asks for the
+    // rest as it comes near the screen. A further page asks for its own rows.
+    if (offset == 0)
+        detach(askNowNext(keptRow - kNowNextMargin, keptRow + 1 + kNowNextMargin));
+    else
+        detach(askNowNext(offset, offset + length));
 }
 
 void LiveTvController::onEpgRevision()
 {
+    refreshOrDefer();
+}
+
+void LiveTvController::onShownChanged()
+{
+    if (isShown() && m_nowNextStale)
+        detach(loadNowNext());
+}
+
+void LiveTvController::refreshOrDefer()
+{
+    if (!isShown()) {
+        m_nowNextStale = true;
+        return;
+    }
     detach(loadNowNext());
+}
+
+void LiveTvController::setViewport(int firstRow, int lastRow)
+{
+    m_viewFirst = std::max(firstRow, 0);
+    m_viewLast = std::max(lastRow, m_viewFirst);
+    // Asked in batches: once a row within half the margin is missing, the whole margin is asked.
+    const int from = std::max(m_viewFirst - kNowNextMargin / 2, 0);
+    const int to = std::min(m_viewLast + 1 + kNowNextMargin / 2, m_model.rowCount());
+    for (int row = from; row < to; ++row) {
+        const QString id = m_model.guideIdAt(row);
+        if (!id.isEmpty() && !m_askedIds.contains(id)) {
+            detach(askNowNext(m_viewFirst - kNowNextMargin, m_viewLast + 1 + kNowNextMargin));
+            return;
+        }
+    }
 }
 
 QCoro::Task<void> LiveTvController::loadNowNext()
 {
-    QPointer<LiveTvController> self = this;
+    m_nowNextStale = false;
+    ++m_nowNextEpoch;
+    m_askedIds.clear();
+    co_await askNowNext(m_viewFirst - kNowNextMargin, m_viewLast + 1 + kNowNextMargin);
+}
+
+QCoro::Task<void> LiveTvController::askNowNext(int fromRow, int toRow)
+{
     const std::optional<QString> sourceId = activeSourceId();
-    if (!sourceId)
-        co_return;
+    fromRow = std::max(fromRow, 0);
+    toRow = std::min(toRow, m_model.rowCount());
     QStringList ids;
-    QSet<QString> seen;
-    for (const ChannelItem &c : m_model.channels()) {
-        const QString id = guideIdOf(c);
-        if (!id.isEmpty() && !seen.contains(id)) {
-            seen.insert(id);
+    for (int row = fromRow; row < toRow; ++row) {
+        const QString id = m_model.guideIdAt(row);
+        if (!id.isEmpty() && !m_askedIds.contains(id)) {
+            m_askedIds.insert(id);
             ids.append(id);
         }
     }
-    const int generation = ++m_nowNextGeneration;
-    if (ids.isEmpty()) {
-        if (!m_model.nowNext().isEmpty())
-            m_model.setNowNext({});
+    if (!sourceId || ids.isEmpty())
+        co_return;
+    m_nowNextIdsAsked += int(ids.size());
+    QPointer<LiveTvController> self = this;
+    const int epoch = m_nowNextEpoch;
+    auto future = state()->database().getNowNext(*sourceId, ids, nowMs());
+    QHash<QString, NowNext> found;
+    try {
+        found = co_await future;
+    } catch (const std::exception &error) {
+        qCWarning(lcBrowse) << "now/next failed:" << error.what();
+        // Asked again when they come near the screen.
+        if (self && epoch == m_nowNextEpoch)
+            for (const QString &id : std::as_const(ids))
+                m_askedIds.remove(id);
         co_return;
     }
-    auto future = state()->database().getNowNext(*sourceId, ids, nowMs());
-    QHash<QString, NowNext> result = co_await future;
-    if (!self || generation != m_nowNextGeneration)
+    if (!self || epoch != m_nowNextEpoch)
         co_return;
-    m_model.setNowNext(std::move(result));
+    m_model.mergeNowNext(ids, found, fromRow, toRow);
     ++m_nowNextApplied;
     emit nowNextStored();
 }
@@ -220,7 +295,8 @@ void LiveTvController::toggleFavorite(int row)
     if (!appState || row < 0 || row >= m_model.rowCount())
         return;
     const ChannelItem &c = m_model.channels().at(row);
-    // The state raises the catalogue revision: the list reloads from its first page.
+    // The state raises the catalogue revision: the list reloads and keeps this row.
+    setCurrentRow(row);
     detach(appState->toggleFavorite(c.streamId, CatalogKind::live, c.logoUrl.value_or(QString()), c.streamUrl,
                                     c.name));
 }

@@ -87,6 +87,28 @@ class TstLiveTvController : public QObject
         return out;
     }
     void select(const QString &id) { run(live->onCategoryTap(id, false)); }
+    // Loads the next page and waits until it is stored.
+    void nextPage()
+    {
+        QSignalSpy stored(live.get(), &CategoryBrowser::pageStored);
+        live->loadMore();
+        QVERIFY(!stored.isEmpty() || stored.wait(5000));
+    }
+    EpgProgram programme(const QString &channel, qint64 fromMin, qint64 toMin, const QString &title) const
+    {
+        const qint64 now = toEpochMs(fx->clock);
+        EpgProgram p;
+        p.sourceId = QStringLiteral("a");
+        p.channelId = EpgProgram::normalizeId(channel);
+        p.startMs = now + fromMin * 60000;
+        p.stopMs = now + toMin * 60000;
+        p.title = title;
+        return p;
+    }
+    QString nowTitle(int row) const
+    {
+        return live->channelModel()->index(row).data(LiveChannelModel::NowTitleRole).toString();
+    }
 
   private slots:
     void init()
@@ -253,15 +275,6 @@ class TstLiveTvController : public QObject
         addSource(QStringLiteral("a"), playlist({{QStringLiteral("News"), 3}}, {2}));
         start();
         const qint64 now = toEpochMs(fx->clock);
-        auto programme = [&](const QString &channel, qint64 fromMin, qint64 toMin, const QString &title) {
-            EpgProgram p;
-            p.sourceId = QStringLiteral("a");
-            p.channelId = EpgProgram::normalizeId(channel);
-            p.startMs = now + fromMin * 60000;
-            p.stopMs = now + toMin * 60000;
-            p.title = title;
-            return p;
-        };
         // Guide data for g1 and for the blank id's neighbours; channel 2 has no guide id.
         done(fx->db->replaceEpg(QStringLiteral("a"), QList<EpgProgram>{programme("g1", -10, 30, "Morning"),
                                                                        programme("g1", 30, 60, "Noon"),
@@ -293,6 +306,99 @@ class TstLiveTvController : public QObject
         QCOMPARE(changed.size(), older + 1);
         QCOMPARE(at(0, LiveChannelModel::NowTitleRole).toString(), QStringLiteral("Replaced"));
         QVERIFY(!at(2, LiveChannelModel::HasNowRole).toBool());
+    }
+
+    // Now/next is asked for the rows of each new page and for rows near the screen, never again for every
+    // row loaded: paging asks one page's ids per page, and the minute's refresh asks only near the screen;
+    // a row far away is asked again once it comes near the screen.
+    void nowNextAsksOnlyNewRowsAndRowsNearTheScreen()
+    {
+        constexpr int margin = LiveTvController::kNowNextMargin;
+        addSource(QStringLiteral("a"), playlist({{QStringLiteral("News"), 1000}}));
+        start();
+        QCOMPARE(live->nowNextIdsAsked(), margin + 1); // the first page, near its first row
+        for (int page = 1; page <= 3; ++page) {
+            nextPage();
+            QCOMPARE(live->nowNextIdsAsked(), margin + 1 + page * 200);
+        }
+        QCOMPARE(live->itemCount(), 800);
+
+        LiveChannelModel *model = live->channelModel();
+        const int far = 500;
+        done(fx->db->replaceEpg(QStringLiteral("a"),
+                                QList<EpgProgram>{programme(model->guideIdAt(0), -10, 30, "Top show"),
+                                                  programme(model->guideIdAt(far), -10, 30, "Deep show")}));
+        const int asked = live->nowNextIdsAsked();
+        run(live->loadNowNext()); // what the minute's timer runs, the view at the top
+        QCOMPARE(live->nowNextIdsAsked(), asked + margin + 1);
+        QCOMPARE(nowTitle(0), QStringLiteral("Top show"));
+        QCOMPARE(nowTitle(far), QString()); // not near the screen: not asked again yet
+
+        QSignalSpy answered(live.get(), &LiveTvController::nowNextStored);
+        live->setViewport(far - 5, far + 5);
+        QVERIFY(answered.wait(5000));
+        QCOMPARE(nowTitle(far), QStringLiteral("Deep show"));
+        QCOMPARE(live->nowNextIdsAsked(), asked + margin + 1 + 2 * margin + 11);
+        // Moving within the rows already asked asks nothing more.
+        live->setViewport(far - 20, far - 10);
+        QCOMPARE(live->nowNextIdsAsked(), asked + margin + 1 + 2 * margin + 11);
+    }
+
+    // A favourite deep in the list reloads it with one read through that row, which stays current; while
+    // the view is hidden a reload waits, and runs once it is shown.
+    void reloadKeepsTheRowInOneReadAndWaitsWhileHidden()
+    {
+        addSource(QStringLiteral("a"), playlist({{QStringLiteral("News"), 1000}}));
+        start();
+        nextPage();
+        nextPage();
+        QCOMPARE(live->itemCount(), 600);
+        const QString picked = names().at(450);
+        QSignalSpy restored(live.get(), &CategoryBrowser::positionRestored);
+        int queries = live->pageQueries();
+        live->toggleFavorite(450);
+        QVERIFY(restored.wait(5000));
+        QCOMPARE(restored.takeFirst(), QVariantList{450});
+        QCOMPARE(live->pageQueries(), queries + 1);
+        QCOMPARE(live->lastQueryLimit(), 600);
+        QCOMPARE(live->itemCount(), 600);
+        QVERIFY(live->hasMore());
+        QCOMPARE(names().at(450), picked);
+        QCOMPARE(live->currentRow(), 450);
+        QVERIFY(live->channelModel()->index(450).data(LiveChannelModel::IsFavoriteRole).toBool());
+
+        live->setShown(false);
+        queries = live->pageQueries();
+        QSignalSpy notified(fx->state.get(), &AppState::changed);
+        live->toggleFavorite(450);
+        QVERIFY(notified.wait(5000)); // the state has answered: the hidden list did not reload
+        QCOMPARE(live->pageQueries(), queries);
+        QVERIFY(!live->loading());
+        QVERIFY(restored.isEmpty());
+
+        live->setShown(true);
+        QVERIFY(restored.wait(5000));
+        QCOMPARE(restored.takeFirst(), QVariantList{450});
+        QCOMPARE(live->pageQueries(), queries + 1);
+        QVERIFY(!live->channelModel()->index(450).data(LiveChannelModel::IsFavoriteRole).toBool());
+    }
+
+    // Another playlist starts at All, at its first row, with one page: the list key holds the playlist.
+    void anotherPlaylistStartsAtAllAtTheTop()
+    {
+        addSource(QStringLiteral("b"), playlist({{QStringLiteral("Sport"), 450}}));
+        addSource(QStringLiteral("a"), playlist({{QStringLiteral("News"), 450}}));
+        start();
+        nextPage();
+        live->setCurrentRow(300);
+        QSignalSpy restored(live.get(), &CategoryBrowser::positionRestored);
+        run(fx->state->setActivePlaylist(QStringLiteral("b")));
+        QVERIFY(!restored.isEmpty() || restored.wait(5000));
+        QCOMPARE(restored.last(), QVariantList{0});
+        QCOMPARE(live->selectedCategoryId(), kAllCategoriesId);
+        QCOMPARE(live->lastQueryLimit(), 200);
+        QCOMPARE(live->itemCount(), 200);
+        QVERIFY(names().first().startsWith(QStringLiteral("Sport")));
     }
 
     void hugeNamesAreClampedForTheView()

@@ -1,6 +1,8 @@
 #include "app_state_fixture.h"
+#include "detached_task.h"
 #include "navigator.h"
 #include "poster_grid_controller.h"
+#include "wait_for.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -317,6 +319,108 @@ class TstPosterGridController : public QObject
         QVERIFY(idle());
         QCOMPARE(c->itemCount(), 120);
         QVERIFY(c->hasMore());
+    }
+
+    // A search or a sort started while a reload is loading the categories: the reload's check of the
+    // selection still holds (a category just locked or removed falls back to All), and the list shown is
+    // built on the new categories with the new order or text.
+    void searchOrSortDuringAReloadKeepsTheSelectionValid_data()
+    {
+        QTest::addColumn<bool>("removeCategory"); // else lock it
+        QTest::addColumn<bool>("search");         // else sort
+        QTest::newRow("lock, sort") << false << false;
+        QTest::newRow("lock, search") << false << true;
+        QTest::newRow("remove, sort") << true << false;
+        QTest::newRow("remove, search") << true << true;
+    }
+    void searchOrSortDuringAReloadKeepsTheSelectionValid()
+    {
+        QFETCH(bool, removeCategory);
+        QFETCH(bool, search);
+        Catalogue catalogue;
+        AppState &state = *catalogue.fx.state;
+        waitForTask(state.setPin(QStringLiteral("2580")));
+        state.lockParentalSession();
+        catalogue.fx.waitIdle();
+        auto grid = catalogue.shown<MovieGridController>();
+        grid->setSearchDelayMs(60'000); // the search below runs when the test says
+        const QString gone = removeCategory ? QStringLiteral("11") : QStringLiteral("12");
+        waitForTask(grid->selectCategory(gone));
+        QVERIFY(grid->itemCount() > 0);
+
+        // Right after the notification that starts the grid's reload (the grid's slot runs first).
+        bool raced = false;
+        QMetaObject::Connection during;
+        during = connect(&state, &AppState::changed, grid.get(), [&] {
+            if (raced || !grid->loading())
+                return;
+            raced = true;
+            disconnect(during);
+            if (search) {
+                grid->setSearchText(QStringLiteral("a"));
+                detach(grid->reloadFirstPage()); // what the search delay runs
+            } else {
+                grid->changeSort(QStringLiteral("az"));
+            }
+        });
+        if (removeCategory) {
+            catalogue.fx.panel.setXtreamAnswer(
+                "get_vod_categories",
+                json({category("10", "Action"), category("12", "Hidden"), category("13", "Long")}));
+            waitForTask(state.syncActivePlaylist(true));
+        } else {
+            waitForTask(state.setCategoryLock(
+                MediaCategory{catalogue.source.id, gone, CatalogKind::movie, QStringLiteral("Hidden"), 0},
+                true));
+        }
+        QVERIFY(raced);
+        QVERIFY(QTest::qWaitFor([&] { return !grid->loading() && grid->shownFilter(); }, 20000));
+        catalogue.fx.waitIdle();
+        QVERIFY(QTest::qWaitFor([&] { return !grid->loading(); }, 20000));
+
+        QCOMPARE(grid->selectedCategoryId(), kAllCategoriesId);
+        const ListFilter shown = *grid->shownFilter();
+        QCOMPARE(shown.selectedId, kAllCategoriesId);
+        QCOMPARE(shown.search, search ? QStringLiteral("a") : QString());
+        QCOMPARE(shown.sort, search ? QStringLiteral("newest") : QStringLiteral("az"));
+        QVERIFY(grid->itemCount() > 0);
+        if (!removeCategory)
+            QVERIFY(!titles(*grid).join(u',').contains(QStringLiteral("Zeta")));
+    }
+
+    // A further page asked for inside the search delay pages the list on screen, with its own filter; the
+    // new text replaces the list when the delay ends.
+    void loadMoreInsideTheSearchDelayPagesTheListShown()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        grid->setSearchDelayMs(60'000);
+        QCOMPARE(grid->itemCount(), 120);
+        grid->setSearchText(QStringLiteral("Drama"));
+        QVERIFY(grid->searchPending());
+        QVERIFY(nextPage(*grid, [&] { grid->loadMore(); }));
+        QCOMPARE(grid->itemCount(), 139);
+        QVERIFY(!grid->hasMore());
+        QCOMPARE(grid->shownFilter()->search, QString());
+
+        waitForTask(grid->reloadFirstPage());
+        QCOMPARE(titles(*grid), (QStringList{"Drama E", "Drama D", "Drama C", "Drama B", "Drama A"}));
+    }
+
+    // A grid closed while its page is being read: the answer is dropped without touching it.
+    void closedWhileAPageIsReadDropsTheAnswer()
+    {
+        Catalogue catalogue;
+        auto grid = catalogue.shown<MovieGridController>();
+        grid->loadMore();
+        grid->changeSort(QStringLiteral("az"));
+        grid.reset();
+        // Queued after both reads: once it answers, theirs have been delivered.
+        QCOMPARE(waitForTask([](AppDatabase *db, QString id) -> QCoro::Task<CatalogCounts> {
+                     co_return co_await db->getCatalogCounts(id);
+                 }(catalogue.fx.db.get(), catalogue.source.id))
+                     .movies,
+                 139);
     }
 
     void seriesNewestWithoutTimesByName()

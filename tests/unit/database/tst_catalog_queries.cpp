@@ -176,6 +176,12 @@ class TestCatalogQueries : public QObject
         const QList<ChannelItem> last = wait(t->getLiveChannels("a", std::nullopt, {}, false, 400));
         QCOMPARE(last.size(), 50);
         QCOMPARE(last.last().streamId, QString("c000"));
+        // A list coming back to a deep row reads every row up to it at once, in the same order.
+        const QList<ChannelItem> upTo = wait(t->getLiveChannels("a", std::nullopt, {}, false, 0, 400));
+        QCOMPARE(upTo.size(), 400);
+        QCOMPARE(upTo.mid(0, 200), first);
+        QCOMPARE(upTo.mid(200), wait(t->getLiveChannels("a", std::nullopt, {}, false, 200)));
+        QCOMPARE(wait(t->getVodItems("a", std::nullopt, {}, false, 0, std::nullopt, "az", 1)).size(), 1);
         const QList<ChannelItem> cat = wait(t->getLiveChannels("a", QString("l1"), {"l1"}, false, 0));
         QVERIFY(cat.isEmpty());
         // A live favourite row whose id is a movie's id does not leak across kinds.
