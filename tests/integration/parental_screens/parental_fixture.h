@@ -3,6 +3,7 @@
 #include "app_state_fixture.h"
 #include "parental_gate.h"
 #include "pin_dialog_controller.h"
+#include "wait_for.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -64,7 +65,7 @@ struct ScriptedDialogs
 // Runs a task to its end in a nested loop (tests only).
 template <typename T> T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return waitForTask(std::move(task));
 }
 
 } // namespace orvane::testing
