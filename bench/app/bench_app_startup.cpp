@@ -8,6 +8,7 @@
 #include "detached_task.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -112,7 +113,7 @@ int orchestrate(const QString &self)
         bench::skip("app_initialize_200k_ms", "no temporary folder");
         return 0;
     }
-    QCoro::waitFor(buildCatalogue(dir.path()));
+    waitForTask(buildCatalogue(dir.path()));
 
     QList<double> times;
     for (int run = 0; run < kRuns; ++run) {

@@ -19,6 +19,7 @@
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -697,8 +698,7 @@ int writeProfileMain(int argc, char *argv[])
     const QString dir = QString::fromLocal8Bit(argv[2]);
     AppDatabase database(dir + QStringLiteral("/orvane_player.db"),
                          std::make_shared<SecretSealer>(dir + QStringLiteral("/key")));
-    QCoro::waitFor(
-        writeProfile(database, dir + QStringLiteral("/prefs.ini"), QString::fromLocal8Bit(argv[3])));
+    waitForTask(writeProfile(database, dir + QStringLiteral("/prefs.ini"), QString::fromLocal8Bit(argv[3])));
     database.close();
     return 0;
 }

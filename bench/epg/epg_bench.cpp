@@ -3,6 +3,7 @@
 #include "bench_report.h"
 #include "epg_sync_service.h"
 #include "guide_generator.h"
+#include "wait_for.h"
 #include "xmltv_parser.h"
 
 #include "secret_sealer.h"
@@ -312,7 +313,7 @@ int sync(const QString &label, quint16 port, const QString &peakFile)
 
     QElapsedTimer timer;
     timer.start();
-    const auto [count, error] = QCoro::waitFor(runSync(source, db));
+    const auto [count, error] = waitForTask(runSync(source, db));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (count <= 0) {
         std::fprintf(stderr, "sync failed: %s\n", qPrintable(error));

@@ -5,6 +5,7 @@
 #include "http_client.h"
 #include "m3u_parser_service.h"
 #include "m3u_playlist_generator.h"
+#include "wait_for.h"
 
 #ifdef ORVANE_HAVE_TEST_PANEL
 #include "test_panel.h"
@@ -214,7 +215,7 @@ int endToEnd(const QString &path)
             AppDatabase db(dir.filePath("orvane_player.db"));
             CatalogCounts counts{};
             resetPeakRss();
-            const double s = QCoro::waitFor(syncOnce(source, &db, &counts));
+            const double s = waitForTask(syncOnce(source, &db, &counts));
             peakMb = std::max(peakMb, bench::peakRssMb());
             if (run == 0)
                 firstPeakMb = peakMb;
@@ -227,7 +228,7 @@ int endToEnd(const QString &path)
                             static_cast<long long>(counts.series));
         }
         QByteArray body;
-        const double d = QCoro::waitFor(downloadOnly(url, &body));
+        const double d = waitForTask(downloadOnly(url, &body));
         if (d < 0)
             return 1;
         download.push_back(d);
@@ -238,7 +239,7 @@ int endToEnd(const QString &path)
         body = {};
         QTemporaryDir dir;
         AppDatabase db(dir.filePath("orvane_player.db"));
-        const double w = QCoro::waitFor(writeOnly(source, &db, std::move(bundle)));
+        const double w = waitForTask(writeOnly(source, &db, std::move(bundle)));
         if (w < 0)
             return 1;
         write.push_back(w);

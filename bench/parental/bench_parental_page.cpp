@@ -13,6 +13,7 @@
 #include "poster_network.h"
 #include "preferences_service.h"
 #include "secret_sealer.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
     }
 
     // Locks count only with a PIN; the unlocked session opens the page without asking for it.
-    QCoro::waitFor(state.setPin(QStringLiteral("2580")));
+    orvane::waitForTask(state.setPin(QStringLiteral("2580")));
     state.unlockParentalSession();
     // The page alone in a window: the browsing screens of the shell reload on every revision too, and their
     // queries would queue the lock's write behind them.

@@ -19,6 +19,7 @@
 #include "secret_sealer.h"
 #include "test_media.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -86,8 +87,8 @@ int main(int argc, char *argv[])
     PreferencesService preferences(dir + QStringLiteral("/prefs.ini"));
     {
         PreferencesService writer(dir + QStringLiteral("/prefs.ini"));
-        QCoro::waitFor(writer.init());
-        QCoro::waitFor(writer.setDisclaimerAccepted());
+        waitForTask(writer.init());
+        waitForTask(writer.setDisclaimerAccepted());
     }
     AppState state(database, preferences);
     exposeToQml(&state);

@@ -8,6 +8,7 @@
 #include "bench_report.h"
 #include "catalog_generator.h"
 #include "preferences_service.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -53,7 +54,7 @@ QCoro::Task<void> writeProfile()
 
 int orchestrate(const QString &player, const QString &minimal)
 {
-    QCoro::waitFor(writeProfile());
+    waitForTask(writeProfile());
     QList<double> minimalFrame, minimalRss, minimalHwm, splashFrame, shellFrame, shellRss, shellHwm;
     int splashShownFirst = 0;
     bool failed = false;

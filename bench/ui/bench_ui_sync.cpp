@@ -13,6 +13,7 @@
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -144,8 +145,8 @@ int measure(int argc, char *argv[])
     {
         // The notice is accepted, so the root goes splash -> shell.
         PreferencesService writer(dir + QStringLiteral("/prefs.ini"));
-        QCoro::waitFor(writer.init());
-        QCoro::waitFor(writer.setDisclaimerAccepted());
+        waitForTask(writer.init());
+        waitForTask(writer.setDisclaimerAccepted());
     }
     AppState state(database, preferences);
     exposeToQml(&state);

@@ -2,6 +2,7 @@
 // check) on a 100 MB package against curl + sha256sum + unzip of the same package, in the same run.
 #include "bench_report.h"
 #include "test_panel.h"
+#include "wait_for.h"
 #include "windows_updater_service.h"
 
 #include <QCoreApplication>
@@ -149,7 +150,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         const std::optional<PreparedUpdate> prepared =
-            QCoro::waitFor(WindowsUpdaterService::preparePackage(update, [](double) {}));
+            waitForTask(WindowsUpdaterService::preparePackage(update, [](double) {}));
         ours.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (!prepared) {
             std::printf("INFO the updater failed on run %d\n", i + 1);

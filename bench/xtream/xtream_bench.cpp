@@ -253,14 +253,14 @@ int sync(const QString &dir)
 
     QElapsedTimer timer;
     timer.start();
-    const ParsedCatalogBundle fetched = QCoro::waitFor(XtreamApiService::fetchFullCatalog(source));
+    const ParsedCatalogBundle fetched = waitForTask(XtreamApiService::fetchFullCatalog(source));
     std::printf("INFO xtream_fetch_and_map %.3f s (six requests over loopback and the mapping)\n",
                 timer.nsecsElapsed() / 1e9);
     timer.restart();
     database.replaceCatalogForSource(source.id, fetched).waitForFinished();
     std::printf("INFO xtream_store %.3f s (replaceCatalogForSource alone)\n", timer.nsecsElapsed() / 1e9);
     timer.restart();
-    const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(source, database));
+    const CatalogCounts counts = waitForTask(CatalogSyncService::syncSource(source, database));
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf(
         "INFO xtream_sync %lld live, %lld movies, %lld series; peak RSS %.0f MB (test panel in process)\n",

@@ -1,9 +1,10 @@
 import QtQuick
 import QtTest
+import QtQuick.Templates as T
 import Orvane.Widgets
 
 // Drives a test's window the way a keyboard or a remote does, through the focus navigator: arrow keys to
-// move, Return to activate. After every key some visible control of the top layer must have the focus.
+// move, Return to activate. After every key a visible, enabled control of the top layer must have the focus.
 QtObject {
     required property TestCase test
 
@@ -13,6 +14,28 @@ QtObject {
     function describe(item) {
         return item ? (item.objectName || item.parent && item.parent.objectName || String(item)) : "nothing"
     }
+    // The focus is visible and on something keys act on: a focus stop (a control, or a list that is one), the
+    // current row of such a list or a control inside it, a field's input, or a page that takes keys itself;
+    // never a plain container such as a page's or a popup's root.
+    function focusIsOnControl() {
+        const item = focused()
+        if (!item || !FocusNavigator.focusIsVisible())
+            return false
+        if (item.activeFocusOnTab || item.keysFirst === true)
+            return true
+        if (item instanceof TextInput || item instanceof TextEdit)
+            return item.parent && item.parent.activeFocusOnTab
+        for (let view = item.parent; view; view = view.parent) {
+            if (view instanceof ListView || view instanceof GridView) {
+                const current = view.currentItem
+                let inCurrent = false
+                for (let i = item; i && i !== view; i = i.parent)
+                    inCurrent = inCurrent || i === current
+                return view.activeFocusOnTab && inCurrent && (item === current || item instanceof T.Control)
+            }
+        }
+        return false
+    }
     // `target` is focused itself or holds the focus (a field's input).
     function holds(target) {
         for (let item = focused(); item; item = item.parent) {
@@ -21,14 +44,16 @@ QtObject {
         }
         return false
     }
+    // After a key the focus may move on once more (a page or popup that opens gives it to its first control
+    // when that is shown): wait for it to land on a control, as a user would see it.
     function press(key, modifiers) {
         test.keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
-        test.verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key + ", on " + describe(focused()))
+        test.tryVerify(() => focusIsOnControl(), 5000, "focus hidden after key " + key + ", on " + describe(focused()))
     }
     function typeText(text) {
         for (const c of text) {
             test.keyClick(c)
-            test.verify(FocusNavigator.focusIsVisible(), "focus hidden after typing " + c)
+            test.verify(focusIsOnControl(), "focus hidden after typing " + c + ", on " + describe(focused()))
         }
     }
     function sceneRect(item) {
@@ -67,6 +92,6 @@ QtObject {
     }
     // Waits until the navigator has put the focus on a visible control (after a page or popup opened).
     function settle() {
-        test.tryVerify(() => FocusNavigator.focusIsVisible(), 3000, "focus hidden, on " + describe(focused()))
+        test.tryVerify(() => focusIsOnControl(), 5000, "focus hidden, on " + describe(focused()))
     }
 }

@@ -231,6 +231,19 @@ TestCase {
         item.forceActiveFocus(Qt.TabFocusReason)
         verify(item.activeFocus)
     }
+    // Shown and enabled but no control: the journeys' focus check must refuse it.
+    Item {
+        id: plainContainer
+        x: 600
+        y: 500
+        width: 40
+        height: 40
+    }
+    KeyDriver {
+        id: keys
+        test: root
+    }
+
     function press(key, modifiers) {
         keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
         verify(FocusNavigator.focusIsVisible(), "focus hidden after key " + key + " on " + root.Window.activeFocusItem)
@@ -259,6 +272,17 @@ TestCase {
             button("b" + i).visible = true
             button("b" + i).clicks = 0
         }
+    }
+
+    function test_journeyCheckTakesControlsOnly() {
+        button("b0").forceActiveFocus(Qt.TabFocusReason)
+        verify(keys.focusIsOnControl())
+        list.forceActiveFocus(Qt.TabFocusReason)
+        verify(keys.focusIsOnControl())
+        plainContainer.forceActiveFocus(Qt.TabFocusReason)
+        verify(plainContainer.activeFocus)
+        verify(FocusNavigator.focusIsVisible())
+        verify(!keys.focusIsOnControl(), "a plain container passed")
     }
 
     function test_arrowsMoveSpatially_data() {

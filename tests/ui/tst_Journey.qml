@@ -95,7 +95,7 @@ TestCase {
         tryVerify(() => proceed.activeFocus && proceed.visualFocus)
         press(Qt.Key_Return)
         tryCompare(AppState, "rootScreen", AppState.Shell)
-        tryVerify(() => find("sidebar") && FocusNavigator.focusIsVisible())
+        tryVerify(() => find("sidebar") && keys.focusIsOnControl())
         verify(find("sidebar").visible)
 
         // The sections by keys: each Return selects the focused one.
@@ -139,7 +139,7 @@ TestCase {
         compare(AppState.sources.length, 1)
         compare(AppState.activePlaylistName, "Kitchen")
         verify(Harness.waitIdle())
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
 
         // M3U from a file: the system dialog cannot be keyed, so the picked file goes to the controller.
         const path = Harness.writeFile("Sport.M3U8", "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/1.ts\n")
@@ -189,7 +189,7 @@ TestCase {
         activate(inPage("verifyButton"))
         tryVerify(() => box.visible, 5000)
         compare(inPage("errorText").text, "Could not verify server. Check credentials or use Save Offline.")
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
         compare(page(), form)
         compare(AppState.sources.length, 2)
         compare(Harness.requestCount("login"), 1)
@@ -206,7 +206,7 @@ TestCase {
         compare(AppState.activePlaylistName, "Kitchen")
         verify(Harness.waitIdle())
         tryVerify(() => holds(inPage("sourceCard_" + kitchen.id)) && keys.focused().isActive, 5000)
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
 
         // Delete it: cancel keeps it and the focus on its delete button, confirm removes it.
         const remove = findChild(inPage("sourceCard_" + kitchen.id), "deleteButton")
@@ -226,7 +226,7 @@ TestCase {
         verify(AppState.sources.every(s => s.name !== "Kitchen"))
         verify(AppState.activePlaylistName !== "")
         // The removed card's focus moves on to a control of the page (where depends on when the removal lands).
-        tryVerify(() => FocusNavigator.focusIsVisible(), 3000, "on " + keys.describe(keys.focused()))
+        tryVerify(() => keys.focusIsOnControl(), 5000, "on " + keys.describe(keys.focused()))
         verify(Harness.waitIdle())
 
         activate(inPage("backButton"))
@@ -248,7 +248,7 @@ TestCase {
         tryCompare(Toast, "message", "PIN set. Adult categories are now locked.")
         tryVerify(() => !dialog.visible)
         tryVerify(() => holds(inPage("changePinButton"))) // in place of the create button, now hidden
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
         activate(inPage("backButton"))
         waitForShell()
 
@@ -270,7 +270,7 @@ TestCase {
         tryVerify(() => !dialog.visible)
         waitForShell()
         tryVerify(() => holds(find("parentalRow")))
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
     }
 
     function chooseLanguage(code) {
@@ -282,7 +282,7 @@ TestCase {
         tryVerify(() => !sheet.visible)
         tryCompare(L10n, "language", code)
         tryVerify(() => holds(find("languageRow")))
-        verify(FocusNavigator.focusIsVisible())
+        verify(keys.focusIsOnControl())
     }
 
     function test_4_germanThenArabic() {

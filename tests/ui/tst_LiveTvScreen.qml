@@ -171,7 +171,11 @@ TestCase {
         list.positionViewAtIndex(300, ListView.Contain)
         const picked = rowName(list.currentItem)
         keys.press(Qt.Key_Right)
-        verify(list.currentItem.heart.activeFocus)
+        let owner = keys.focused()
+        while (owner && owner.heart === undefined)
+            owner = owner.parent
+        verify(list.currentItem.heart.activeFocus, "on " + keys.describe(keys.focused()) + " of "
+               + (owner ? rowName(owner) : "no row") + ", current " + list.currentIndex + " " + picked)
         keys.press(Qt.Key_Return)
         tryVerify(() => !live.controller.loading && list.currentItem && list.currentItem.isFavorite, 5000)
         compare(list.currentIndex, 300)

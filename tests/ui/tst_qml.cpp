@@ -11,6 +11,7 @@
 #include "secret_sealer.h"
 #include "test_media.h"
 #include "test_panel.h"
+#include "wait_for.h"
 #include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
@@ -68,7 +69,7 @@ class Harness : public QObject
     // Loads the stored state as start-up does; returns when the state is ready.
     Q_INVOKABLE void initialize()
     {
-        QCoro::waitFor(m_state->initialize());
+        orvane::waitForTask(m_state->initialize());
         waitIdle();
     }
     // Waits until no sync, guide sync or remote refresh runs.
@@ -116,7 +117,7 @@ class Harness : public QObject
         source.serverUrl = panelUrl();
         source.username = username;
         source.password = password;
-        QCoro::waitFor(m_state->addSource(source));
+        orvane::waitForTask(m_state->addSource(source));
         waitIdle();
     }
     // The first stored row of the active playlist of `kind` ("movie" or "series"), in its map form.
@@ -156,7 +157,7 @@ class Harness : public QObject
     {
         m_panel.setBody(QStringLiteral("/remote.json"), document.toUtf8(), "application/json");
         m_state->setRemoteUrl(QUrl(panelUrl() + QStringLiteral("/remote.json")));
-        QCoro::waitFor(m_state->refreshRemotePlaylists());
+        orvane::waitForTask(m_state->refreshRemotePlaylists());
     }
     // A package of `bytes` random bytes on the panel's https listener (a certificate made now, trusted only
     // by the updater), with its length announced or sent chunked without one. The updater works in the

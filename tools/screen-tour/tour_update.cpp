@@ -1,4 +1,5 @@
 #include "tour_steps.h"
+#include "wait_for.h"
 
 #include "app_state.h"
 #include "test_panel.h"
@@ -25,7 +26,7 @@ void offer(Tour &tour, Context &context, const QByteArray &fields)
                               QByteArray(64, 'a') + "\"" + fields + "}}",
                           "application/json");
     context.state->setRemoteUrl(QUrl(context.panel.baseUrl().toString() + s("/remote.json")));
-    QCoro::waitFor(context.state->refreshRemotePlaylists());
+    waitForTask(context.state->refreshRemotePlaylists());
     tour.pause(300);
 }
 

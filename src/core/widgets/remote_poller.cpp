@@ -3,16 +3,22 @@
 #include "app_state.h"
 #include "app_state_qml.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace orvane {
+
+RemotePollerTiming &RemotePollerTiming::current()
+{
+    static RemotePollerTiming timing;
+    return timing;
+}
 
 RemotePoller::RemotePoller(QObject *parent) : RemotePoller(AppStateForeign::instance, parent) {}
 
 RemotePoller::RemotePoller(AppState *state, QObject *parent) : QObject(parent), m_state(state)
 {
+    // Tests find the timer by this name to step it.
+    m_timer.setObjectName(QStringLiteral("pollTimer"));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RemotePoller::fire);
 }
@@ -33,47 +39,33 @@ QString RemotePoller::contactText(const QString &languageCode)
     return QStringLiteral("Contact your provider");
 }
 
-void RemotePoller::setDelaysMs(const QList<int> &delays)
-{
-    if (delays == m_delaysMs || delays.isEmpty())
-        return;
-    m_delaysMs = delays;
-    emit delaysMsChanged();
-}
-
-void RemotePoller::setSlackMs(int ms)
-{
-    if (ms == m_slackMs)
-        return;
-    m_slackMs = ms;
-    emit slackMsChanged();
-}
-
 void RemotePoller::start()
 {
-    if (!m_timer.isActive())
-        schedule();
+    if (m_timer.isActive())
+        return;
+    m_timing = RemotePollerTiming::current();
+    schedule();
 }
 
 void RemotePoller::schedule()
 {
     m_timer.stop();
-    const int last = int(m_delaysMs.size()) - 1;
-    m_currentDelay = m_delaysMs.at(std::min(m_pollCount, last));
+    const int last = int(m_timing.delaysMs.size()) - 1;
+    m_currentDelay = m_timing.delaysMs.at(std::min(m_pollCount, last));
     m_timer.start(m_currentDelay);
 }
 
 void RemotePoller::fire()
 {
     if (m_state && !m_state->hasActivePlaylist()) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - s_lastPollMs >= qint64(m_currentDelay) - m_slackMs) {
+        const qint64 now = m_timing.nowMs();
+        if (now - s_lastPollMs >= qint64(m_currentDelay) - m_timing.slackMs) {
             s_lastPollMs = now;
             m_state->requestRefreshRemotePlaylists();
             emit polled();
         }
     }
-    const int capped = std::min(m_pollCount + 1, int(m_delaysMs.size()) - 1);
+    const int capped = std::min(m_pollCount + 1, int(m_timing.delaysMs.size()) - 1);
     if (capped != m_pollCount) {
         m_pollCount = capped;
         emit pollCountChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -7,12 +8,26 @@
 #include <QTimer>
 #include <qqmlintegration.h>
 
+#include <functional>
+
 namespace orvane {
 
 class AppState;
 
+// The waits and the clock of the empty-playlist card's polling in one place, so that tests can shorten the
+// waits, or lengthen them and step the card's timer and the clock by hand. Read when a card starts.
+struct RemotePollerTiming
+{
+    QList<int> delaysMs{10000, 15000, 25000, 30000}; // the last one repeats
+    // A card skips its turn when another card polled less than (delay - slack) ago.
+    int slackMs = 1000;
+    std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+
+    static RemotePollerTiming &current();
+};
+
 // Polling of the empty-playlist card: while the card exists, asks the state to refresh the remote
-// playlists after 10, 15, 25 and then every 30 s, as long as no playlist is active. All cards share the
+// playlists after each delay of RemotePollerTiming, as long as no playlist is active. All cards share the
 // time of the last poll, so several cards start at most one refresh per interval between them.
 // The view owns it: destroying it ends the polling.
 class RemotePoller : public QObject, public QQmlParserStatus
@@ -20,8 +35,6 @@ class RemotePoller : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QList<int> delaysMs READ delaysMs WRITE setDelaysMs NOTIFY delaysMsChanged)
-    Q_PROPERTY(int slackMs READ slackMs WRITE setSlackMs NOTIFY slackMsChanged)
     Q_PROPERTY(int pollCount READ pollCount NOTIFY pollCountChanged)
 
   public:
@@ -36,11 +49,6 @@ class RemotePoller : public QObject, public QQmlParserStatus
     static qint64 lastRemotePollMs() { return s_lastPollMs; }
     static void setLastRemotePollMs(qint64 ms) { s_lastPollMs = ms; }
 
-    QList<int> delaysMs() const { return m_delaysMs; }
-    void setDelaysMs(const QList<int> &delays);
-    // A poll is skipped when another card polled less than (delay - slack) ago.
-    int slackMs() const { return m_slackMs; }
-    void setSlackMs(int ms);
     int pollCount() const { return m_pollCount; }
 
     // Schedules the first poll; QML does it when the card is complete.
@@ -50,8 +58,6 @@ class RemotePoller : public QObject, public QQmlParserStatus
     void componentComplete() override { start(); }
 
   signals:
-    void delaysMsChanged();
-    void slackMsChanged();
     void pollCountChanged();
     // A refresh was started by this card.
     void polled();
@@ -63,9 +69,8 @@ class RemotePoller : public QObject, public QQmlParserStatus
     inline static qint64 s_lastPollMs = 0;
 
     QPointer<AppState> m_state;
-    QTimer m_timer;
-    QList<int> m_delaysMs{10000, 15000, 25000, 30000};
-    int m_slackMs = 1000;
+    QTimer m_timer{this};
+    RemotePollerTiming m_timing;
     int m_pollCount = 0;
     int m_currentDelay = 0;
 };

@@ -5,6 +5,7 @@
 #include "preferences_service.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -70,7 +71,7 @@ struct AppStateFixture
 
     void initialize()
     {
-        QCoro::waitFor(state->initialize());
+        waitForTask(state->initialize());
         waitIdle();
     }
 
@@ -87,7 +88,7 @@ struct AppStateFixture
     PreferencesService &preparedPrefs()
     {
         if (!prefs->isLoaded())
-            QCoro::waitFor(prefs->init());
+            waitForTask(prefs->init());
         return *prefs;
     }
 

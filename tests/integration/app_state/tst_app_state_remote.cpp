@@ -1,4 +1,5 @@
 #include "app_state_fixture.h"
+#include "wait_for.h"
 
 #include "detached_task.h"
 
@@ -101,7 +102,7 @@ void TestAppStateRemote::identicalRefreshChangesNothing()
     f.panel.clearRequests();
     InFlightLog log(*f.state);
 
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
     QCOMPARE(log.flags, (QList<bool>{true, false}));
     QCOMPARE(f.state->sources(), before);
@@ -144,7 +145,7 @@ void TestAppStateRemote::documentWithoutPlaylistListKeepsRemotePlaylists()
     InFlightLog log(*f.state);
 
     setDocument(f, document);
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QCOMPARE(f.state->sources(), before);
     QCOMPARE(done(f.db->getAllSources()), before);
     QVERIFY(f.state->availableUpdate());
@@ -157,7 +158,7 @@ void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
     AppStateFixture f;
     startWithRemotePlaylist(f);
     setDocument(f, R"({"playlists": [], )" + kUpdate + "}");
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QVERIFY(f.state->availableUpdate());
     QVERIFY(f.state->sources().isEmpty());
     InFlightLog log(*f.state);
@@ -165,12 +166,12 @@ void TestAppStateRemote::documentThatIsNotJsonChangesNothing()
     for (const QByteArray &body :
          {QByteArray("<html>maintenance</html>"), QByteArray(R"({"playlists": [)")}) {
         setDocument(f, body);
-        QCoro::waitFor(f.state->refreshRemotePlaylists());
+        waitForTask(f.state->refreshRemotePlaylists());
     }
     TestPanel::Knobs down;
     down.status = 503;
     f.panel.setKnobs(QStringLiteral("/remote.json"), down);
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
 
     QCOMPARE(log.flags, (QList<bool>{true, false, true, false, true, false}));
     QVERIFY(f.state->availableUpdate());
@@ -184,12 +185,12 @@ void TestAppStateRemote::unlistedPlaylistIsDeletedWithoutDismissal()
     f.storeSynced(manual, 2, f.clock);
     startWithRemotePlaylist(f);
     QCOMPARE(f.state->sources().size(), 2);
-    QCoro::waitFor(f.state->setActivePlaylist(QStringLiteral("remote_7")));
+    waitForTask(f.state->setActivePlaylist(QStringLiteral("remote_7")));
     QVERIFY(f.waitIdle());
     QCOMPARE(f.state->catalogCounts().total(), 9LL);
 
     setDocument(f, R"({"playlists": []})");
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
     QCOMPARE(f.state->sources().size(), 1);
     QCOMPARE(f.state->activeSourceIdText(), manual.id);
@@ -200,7 +201,7 @@ void TestAppStateRemote::unlistedPlaylistIsDeletedWithoutDismissal()
     // Listed again later, it comes back.
     const QByteArray server = "127.0.0.1:" + QByteArray::number(f.panel.port());
     setDocument(f, R"({"playlists": [{"id": "7", "server_url": ")" + server + R"(", "username": "u"}]})");
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
     QCOMPARE(f.state->sources().size(), 2);
 }
@@ -209,11 +210,11 @@ void TestAppStateRemote::deletedRemotePlaylistNeverComesBack()
 {
     AppStateFixture f;
     startWithRemotePlaylist(f);
-    QCoro::waitFor(f.state->deleteSource(QStringLiteral("remote_7")));
+    waitForTask(f.state->deleteSource(QStringLiteral("remote_7")));
     QVERIFY(f.state->sources().isEmpty());
 
     InFlightLog log(*f.state);
-    QCoro::waitFor(f.state->refreshRemotePlaylists());
+    waitForTask(f.state->refreshRemotePlaylists());
     QVERIFY(f.waitIdle());
     QVERIFY(f.state->sources().isEmpty());
     QCOMPARE(log.flags, (QList<bool>{true, false}));

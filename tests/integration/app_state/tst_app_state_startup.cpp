@@ -1,5 +1,6 @@
 #include "app_localizations.h"
 #include "app_state_fixture.h"
+#include "wait_for.h"
 
 #include "parental_lifecycle.h"
 
@@ -74,7 +75,7 @@ void TestAppStateStartup::languageResolution()
     AppStateFixture f;
     f.systemLocale = QLocale(system);
     if (!stored.isEmpty())
-        QCoro::waitFor(f.preparedPrefs().setLocaleCode(stored));
+        waitForTask(f.preparedPrefs().setLocaleCode(stored));
     f.restart();
     f.initialize();
     QCOMPARE(f.state->localeCode(), expected);
@@ -94,7 +95,7 @@ void TestAppStateStartup::rootScreenFollowsReadinessAndDisclaimer()
     QVERIFY(!screens.isEmpty());
     QVERIFY(!screens.contains(AppState::RootScreen::Splash));
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Disclaimer);
-    QCoro::waitFor(f.state->acceptDisclaimer());
+    waitForTask(f.state->acceptDisclaimer());
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Shell);
 
     f.restart();
@@ -122,7 +123,7 @@ void TestAppStateStartup::firstPlaylistBecomesActiveAndNoSourcesSyncNothing()
     QCOMPARE(f.state->catalogCounts().total(), 2LL);
 
     // A stored id naming no source stays stored; the first playlist stands in for it everywhere.
-    QCoro::waitFor(f.prefs->setActiveSourceId(QStringLiteral("gone")));
+    waitForTask(f.prefs->setActiveSourceId(QStringLiteral("gone")));
     f.restart();
     f.initialize();
     QCOMPARE(f.prefs->activeSourceId().value_or(QString()), QStringLiteral("gone"));
@@ -136,7 +137,7 @@ void TestAppStateStartup::fiveWrongPinsStartCooldownThatSurvivesRestart()
 {
     AppStateFixture f;
     f.initialize();
-    QCoro::waitFor(f.state->setPin(QStringLiteral("1234")));
+    waitForTask(f.state->setPin(QStringLiteral("1234")));
     const QDateTime t0 = f.clock;
 
     for (int i = 1; i <= 4; ++i) {
@@ -174,7 +175,7 @@ void TestAppStateStartup::legacyHashIsUpgradedOnCorrectPin()
     const QString legacy = QString::fromLatin1(
         QCryptographicHash::hash((salt + QStringLiteral(":2468")).toUtf8(), QCryptographicHash::Sha256)
             .toHex());
-    QCoro::waitFor(f.preparedPrefs().setPin(legacy, salt));
+    waitForTask(f.preparedPrefs().setPin(legacy, salt));
     f.restart();
     f.initialize();
     QVERIFY(f.state->hasPin());
@@ -204,16 +205,16 @@ void TestAppStateStartup::categoryLocksFollowPinAndSession()
         category(QStringLiteral("4"), QStringLiteral("Kids"), CatalogKind::movie)};
 
     // No PIN: nothing is locked, not even adult names or explicit locks.
-    QCoro::waitFor(f.state->setCategoryLock(categories[3], true));
+    waitForTask(f.state->setCategoryLock(categories[3], true));
     QVERIFY(f.state->lockedCategoryIds(categories).isEmpty());
     QVERIFY(!f.state->isCategoryLocked(categories[1]));
 
     QSignalSpy spy(f.state.get(), &AppState::changed);
     const int revision = f.state->catalogRevision();
-    QCoro::waitFor(f.state->setPin(QStringLiteral("1234")));
+    waitForTask(f.state->setPin(QStringLiteral("1234")));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(f.state->catalogRevision(), revision + 1);
-    QCoro::waitFor(f.state->setCategoryLock(categories[2], false)); // explicit unlock beats the adult name
+    waitForTask(f.state->setCategoryLock(categories[2], false)); // explicit unlock beats the adult name
     QCOMPARE(f.state->categoryLocks().value(QStringLiteral("live:3"), true), false);
     QCOMPARE(f.state->lockedCategoryIds(categories), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
 
@@ -230,10 +231,10 @@ void TestAppStateStartup::categoryLocksFollowPinAndSession()
 
     // Changing the PIN ends the session too.
     f.state->unlockParentalSession();
-    QCoro::waitFor(f.state->setPin(QStringLiteral("9999")));
+    waitForTask(f.state->setPin(QStringLiteral("9999")));
     QVERIFY(!f.state->parentalUnlocked());
 
-    QCoro::waitFor(f.state->resetParental());
+    waitForTask(f.state->resetParental());
     QVERIFY(!f.state->hasPin());
     QVERIFY(f.state->categoryLocks().isEmpty());
     QVERIFY(done(f.db->getCategoryLocks(a.id)).isEmpty());
@@ -245,7 +246,7 @@ void TestAppStateStartup::minimisingOrHidingLocksTheSession()
 {
     AppStateFixture f;
     f.initialize();
-    QCoro::waitFor(f.state->setPin(QStringLiteral("1234")));
+    waitForTask(f.state->setPin(QStringLiteral("1234")));
     ParentalLifecycle lifecycle(*f.state);
     QWindow window;
     lifecycle.watchWindow(&window);
@@ -324,7 +325,7 @@ void TestAppStateStartup::corruptDatabaseKeepsSplashAndShowsWhy()
 
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(QStringLiteral("^Start-up failed: Catalogue database")));
-    QCoro::waitFor(f.state->initialize());
+    waitForTask(f.state->initialize());
     QVERIFY(!f.state->isReady());
     QCOMPARE(f.state->rootScreen(), AppState::RootScreen::Splash);
     QVERIFY2(f.state->startupError().startsWith(QStringLiteral("Catalogue database")),
@@ -375,7 +376,7 @@ void TestAppStateStartup::unwritableDataFolderSaysSo()
 
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(QStringLiteral("^Start-up failed: Catalogue database")));
-    QCoro::waitFor(f.state->initialize());
+    waitForTask(f.state->initialize());
     QVERIFY(!f.state->isReady());
     const QString cause =
         AppLocalizations(QStringLiteral("de")).storageNotWritable().replace(QStringLiteral("{path}"), folder);

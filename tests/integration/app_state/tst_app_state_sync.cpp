@@ -1,5 +1,6 @@
 #include "app_localizations.h"
 #include "app_state_fixture.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 
@@ -77,11 +78,11 @@ void TestAppStateSync::requestsDuringSyncCollapseIntoOneForcedSync()
     slow.delayMs = 400;
     f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
 
-    QCoro::waitFor(f.state->addSource(source));
+    waitForTask(f.state->addSource(source));
     QVERIFY(f.state->isSyncing());
-    QCoro::waitFor(f.state->syncActivePlaylist());
-    QCoro::waitFor(f.state->syncActivePlaylist(false));
-    QCoro::waitFor(f.state->syncActivePlaylist(true));
+    waitForTask(f.state->syncActivePlaylist());
+    waitForTask(f.state->syncActivePlaylist(false));
+    waitForTask(f.state->syncActivePlaylist(true));
     QVERIFY(f.state->resyncRequested());
     QVERIFY(f.waitIdle());
 
@@ -111,9 +112,9 @@ void TestAppStateSync::requestDuringSyncOfTheSamePlaylist()
     slow.delayMs = 400;
     f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
 
-    QCoro::waitFor(f.state->addSource(source)); // an empty catalogue: even an ordinary request downloads
+    waitForTask(f.state->addSource(source)); // an empty catalogue: even an ordinary request downloads
     QVERIFY(f.state->isSyncing());
-    QCoro::waitFor(f.state->syncActivePlaylist(force));
+    waitForTask(f.state->syncActivePlaylist(force));
     QCOMPARE(f.state->resyncRequested(), force);
     QVERIFY(f.waitIdle());
     QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), downloads);
@@ -131,17 +132,17 @@ void TestAppStateSync::deletingWhileDownloadingLeavesNoRows()
     f.storeSynced(a, 2, f.clock);
     f.panel.setBody(QStringLiteral("/a.xml"), guide(3), "application/xml");
     f.panel.setKnobs(QStringLiteral("/a.xml"), slow);
-    QCoro::waitFor(f.state->initialize()); // fresh catalogue: only the guide is downloaded
+    waitForTask(f.state->initialize()); // fresh catalogue: only the guide is downloaded
     QTRY_VERIFY(f.state->isSyncingEpg());
 
     const MediaSource b = f.m3uSource(QStringLiteral("b"), 3);
     f.panel.setKnobs(QStringLiteral("/b.m3u"), slow);
-    QCoro::waitFor(f.state->addSource(b));
+    waitForTask(f.state->addSource(b));
     QVERIFY(f.state->isSyncing());
     QVERIFY(f.state->isSyncingEpg());
 
-    QCoro::waitFor(f.state->deleteSource(b.id));
-    QCoro::waitFor(f.state->deleteSource(a.id));
+    waitForTask(f.state->deleteSource(b.id));
+    waitForTask(f.state->deleteSource(a.id));
     QVERIFY(f.waitIdle());
     QCOMPARE(f.requestCount(QStringLiteral("/a.xml")), 1);
     QCOMPARE(f.requestCount(QStringLiteral("/b.m3u")), 1);
@@ -160,7 +161,7 @@ void TestAppStateSync::resultsForAFormerPlaylistAreDropped()
         {QStringLiteral("a"), 3}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 1}};
     for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         f.storeSynced(f.m3uSource(id, int(channels.value(id))), int(channels.value(id)), f.clock);
-    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(QStringLiteral("a")));
+    waitForTask(f.preparedPrefs().setActiveSourceId(QStringLiteral("a")));
     f.initialize();
 
     QStringList violations;
@@ -184,10 +185,10 @@ void TestAppStateSync::resultsForAFormerPlaylistAreDropped()
         {QStringLiteral("a"), QStringLiteral("1"), CatalogKind::live, QStringLiteral("News"), 0}, true);
     QCoro::Task<void> toB = f.state->setActivePlaylist(QStringLiteral("b"));
     QCoro::Task<void> toC = f.state->setActivePlaylist(QStringLiteral("c"));
-    QVERIFY(QCoro::waitFor(std::move(toggle)));
-    QCoro::waitFor(std::move(lock));
-    QCoro::waitFor(std::move(toB));
-    QCoro::waitFor(std::move(toC));
+    QVERIFY(waitForTask(std::move(toggle)));
+    waitForTask(std::move(lock));
+    waitForTask(std::move(toB));
+    waitForTask(std::move(toC));
     QVERIFY(f.waitIdle());
 
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
@@ -207,7 +208,7 @@ void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
     const MediaSource b = f.m3uSource(QStringLiteral("b"), 1, 1);
     done(f.db->upsertSource(a));
     done(f.db->upsertSource(b));
-    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(a.id));
+    waitForTask(f.preparedPrefs().setActiveSourceId(a.id));
     TestPanel::Knobs slow;
     slow.delayMs = 500;
     f.panel.setKnobs(QStringLiteral("/a.m3u"), slow);
@@ -219,9 +220,9 @@ void TestAppStateSync::switchingPlaylistMidSyncNeverShowsOldCounts()
                 QStringLiteral("b shows a's counts at revision %1").arg(f.state->catalogRevision()));
     });
 
-    QCoro::waitFor(f.state->initialize()); // starts the empty playlist's download
+    waitForTask(f.state->initialize()); // starts the empty playlist's download
     QVERIFY(f.state->isSyncing());
-    QCoro::waitFor(f.state->setActivePlaylist(b.id));
+    waitForTask(f.state->setActivePlaylist(b.id));
     QVERIFY(f.waitIdle());
 
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
@@ -246,7 +247,7 @@ void TestAppStateSync::catalogueFreshnessWindow()
     QCOMPARE(f.state->catalogCounts().total(), 2LL);
 
     f.clock = syncedAt.addMSecs(6 * kHour + 60000);
-    QCoro::waitFor(f.state->syncActivePlaylist(false));
+    waitForTask(f.state->syncActivePlaylist(false));
     QVERIFY(f.waitIdle());
     QCOMPARE(f.requestCount(QStringLiteral("/a.m3u")), 1);
     QCOMPARE(f.state->catalogCounts().total(), 4LL);
@@ -268,20 +269,20 @@ void TestAppStateSync::guideFreshnessWindowAndEmptyGuide()
     f.storeSynced(source, 1, f.clock);
     f.panel.setBody(QStringLiteral("/guide.xml"), guide(0), "application/xml");
     const qint64 t0 = toEpochMs(f.clock);
-    QCoro::waitFor(f.preparedPrefs().setLastEpgSyncedAtMs(t0 - 11 * kHour));
+    waitForTask(f.preparedPrefs().setLastEpgSyncedAtMs(t0 - 11 * kHour));
 
     f.initialize(); // fresh catalogue: only the guide is considered, and it is 11 hours old
     QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 0);
 
     const int revision = f.state->epgRevision();
-    QCoro::waitFor(f.state->syncEpgForActive(true));
+    waitForTask(f.state->syncEpgForActive(true));
     QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 1);
     QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), t0);
     QCOMPARE(f.state->epgRevision(), revision);
 
     f.panel.setBody(QStringLiteral("/guide.xml"), guide(3), "application/xml");
     f.clock = f.clock.addMSecs(12 * kHour + 1);
-    QCoro::waitFor(f.state->syncEpgForActive());
+    waitForTask(f.state->syncEpgForActive());
     QCOMPARE(f.requestCount(QStringLiteral("/guide.xml")), 2);
     QCOMPARE(f.state->epgRevision(), revision + 1);
     QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), toEpochMs(f.clock));
@@ -291,7 +292,7 @@ void TestAppStateSync::guideFreshnessWindowAndEmptyGuide()
     broken.fault = TestPanel::BodyFault::ResetConnection;
     f.panel.setKnobs(QStringLiteral("/guide.xml"), broken);
     f.clock = f.clock.addMSecs(13 * kHour);
-    QCoro::waitFor(f.state->syncEpgForActive());
+    waitForTask(f.state->syncEpgForActive());
     QCOMPARE(f.prefs->lastEpgSyncedAtMs().value_or(-1), toEpochMs(f.clock.addMSecs(-13 * kHour)));
     QVERIFY(!f.state->isSyncingEpg());
 }
@@ -314,7 +315,7 @@ void TestAppStateSync::failedSyncKeepsCatalogueAndReportsFriendlyError()
     QVERIFY(!f.prefs->lastEpgSyncedAtMs().has_value()); // no guide sync after a failure
 
     f.panel.clearKnobs();
-    QCoro::waitFor(f.state->syncActivePlaylist());
+    waitForTask(f.state->syncActivePlaylist());
     QVERIFY(f.waitIdle());
     QCOMPARE(f.state->catalogCounts().total(), 5LL);
     QVERIFY(f.state->lastSyncError().isEmpty());
@@ -350,13 +351,13 @@ void TestAppStateSync::deleteSource()
     MediaSource remote = f.m3uSource(QStringLiteral("remote_9"), 1, 5);
     for (const auto &source : {older, newer, remote})
         f.storeSynced(source, 1, f.clock);
-    QCoro::waitFor(f.preparedPrefs().setActiveSourceId(older.id));
+    waitForTask(f.preparedPrefs().setActiveSourceId(older.id));
     f.initialize();
     f.panel.clearRequests();
 
     const int catalogRevision = f.state->catalogRevision();
     const int epgRevision = f.state->epgRevision();
-    QCoro::waitFor(f.state->deleteSource(older.id));
+    waitForTask(f.state->deleteSource(older.id));
     QCOMPARE(f.state->activeSourceIdText(), newer.id); // newest first
     QCOMPARE(f.prefs->activeSourceId().value_or(QString()), newer.id);
     QVERIFY(!f.state->isSyncing());
@@ -364,11 +365,11 @@ void TestAppStateSync::deleteSource()
     QCOMPARE(f.state->epgRevision(), epgRevision + 1);
     QVERIFY(f.prefs->dismissedRemotePlaylistIds().isEmpty());
 
-    QCoro::waitFor(f.state->deleteSource(remote.id));
+    waitForTask(f.state->deleteSource(remote.id));
     QCOMPARE(f.prefs->dismissedRemotePlaylistIds(), QSet<QString>{remote.id});
     QCOMPARE(f.state->activeSourceIdText(), newer.id);
 
-    QCoro::waitFor(f.state->deleteSource(newer.id));
+    waitForTask(f.state->deleteSource(newer.id));
     QVERIFY(!f.state->activePlaylist());
     QVERIFY(!f.prefs->activeSourceId());
     QCOMPARE(f.state->catalogCounts(), CatalogCounts::zero());
@@ -386,20 +387,20 @@ void TestAppStateSync::favoritesAndActivePlaylist()
     QSignalSpy spy(f.state.get(), &AppState::changed);
 
     const int revision = f.state->catalogRevision();
-    QVERIFY(QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
-                                                   QStringLiteral("u"), QStringLiteral("Film"))));
+    QVERIFY(waitForTask(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
+                                                QStringLiteral("u"), QStringLiteral("Film"))));
     QVERIFY(f.state->isFavorite(CatalogKind::movie, QStringLiteral("42")));
     QVERIFY(!f.state->isFavorite(CatalogKind::series, QStringLiteral("42")));
     QVERIFY(f.state->isFavorite(QStringLiteral("movie"), QStringLiteral("42")));
-    QVERIFY(!QCoro::waitFor(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
-                                                    QStringLiteral("u"), QStringLiteral("Film"))));
+    QVERIFY(!waitForTask(f.state->toggleFavorite(QStringLiteral("42"), CatalogKind::movie, {},
+                                                 QStringLiteral("u"), QStringLiteral("Film"))));
     QVERIFY(!f.state->isFavorite(CatalogKind::movie, QStringLiteral("42")));
     QVERIFY(f.state->favorites().isEmpty());
     QCOMPARE(f.state->catalogRevision(), revision + 2);
     QCOMPARE(spy.count(), 2);
 
     spy.clear();
-    QCoro::waitFor(f.state->setActivePlaylist(a.id));
+    waitForTask(f.state->setActivePlaylist(a.id));
     QCOMPARE(spy.count(), 0);
     QVERIFY(!f.state->isSyncing());
 }

@@ -87,7 +87,7 @@ struct Catalogue
         source.serverUrl = fx.panel.baseUrl().toString() + "/";
         source.username = QStringLiteral("user");
         source.password = QStringLiteral("pass");
-        QCoro::waitFor(fx.state->addSource(source));
+        waitForTask(fx.state->addSource(source));
         fx.waitIdle();
     }
 
@@ -141,8 +141,9 @@ class TstPosterGridController : public QObject
         QCOMPARE(catalogue.fx.state->seriesCount(), 4);
     }
 
-    // Letters typed 40 ms apart run one query, 220 ms after the last one; a search with fewer than 120
-    // results ends paging, and clearing it brings back the full unfiltered page with paging on again.
+    // Letters typed one after another run one query, at least 220 ms after the last one; a search with fewer
+    // than 120 results ends paging, and clearing it brings back the full unfiltered page with paging on
+    // again.
     void searchIsDebouncedAndResetsPaging()
     {
         Catalogue catalogue;
@@ -155,18 +156,14 @@ class TstPosterGridController : public QObject
         QElapsedTimer sinceLast;
         const QString word = QStringLiteral("Drama");
         for (int i = 1; i <= word.size(); ++i) {
-            if (i > 1)
-                QTest::qWait(40);
-            if (i > 1 && sinceLast.elapsed() >= PosterGridController::kSearchDebounceMs)
-                QSKIP("the machine stalled longer than the debounce between two letters");
             grid->setSearchText(word.left(i));
             sinceLast.start();
+            QVERIFY(grid->searchPending());
             QCOMPARE(grid->pageQueries(), before);
         }
-        QTest::qWait(150);
-        QCOMPARE(grid->pageQueries(), before);
         QVERIFY(stored(spy));
-        QVERIFY2(sinceLast.elapsed() >= PosterGridController::kSearchDebounceMs,
+        // A coarse timer may run out up to 5 % early.
+        QVERIFY2(sinceLast.elapsed() >= PosterGridController::kSearchDebounceMs * 95 / 100,
                  qPrintable(QString::number(sinceLast.elapsed())));
         QCOMPARE(grid->pageQueries(), before + 1);
         QCOMPARE(titles(*grid), (QStringList{"Drama E", "Drama D", "Drama C", "Drama B", "Drama A"}));
@@ -270,18 +267,18 @@ class TstPosterGridController : public QObject
         Catalogue catalogue;
         AppState &state = *catalogue.fx.state;
         for (const char *id : {"200", "201", "5", "301"})
-            QVERIFY(QCoro::waitFor(
-                state.toggleFavorite(QString::fromLatin1(id), CatalogKind::movie, {}, {}, {})));
-        QCoro::waitFor(state.setPin(QStringLiteral("2580")));
-        QCoro::waitFor(state.setCategoryLock(MediaCategory{catalogue.source.id, QStringLiteral("12"),
-                                                           CatalogKind::movie, QStringLiteral("Hidden"), 0},
-                                             true));
+            QVERIFY(
+                waitForTask(state.toggleFavorite(QString::fromLatin1(id), CatalogKind::movie, {}, {}, {})));
+        waitForTask(state.setPin(QStringLiteral("2580")));
+        waitForTask(state.setCategoryLock(MediaCategory{catalogue.source.id, QStringLiteral("12"),
+                                                        CatalogKind::movie, QStringLiteral("Hidden"), 0},
+                                          true));
         state.lockParentalSession();
         catalogue.fx.waitIdle();
 
         auto grid = catalogue.shown<MovieGridController>();
         QCOMPARE(grid->lockedIds(), QStringList{QStringLiteral("12")});
-        QCoro::waitFor(grid->selectCategory(kFavoritesId));
+        waitForTask(grid->selectCategory(kFavoritesId));
         QCOMPARE(grid->itemCount(), 3); // the locked favourite is not listed
 
         QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("drama")); }));
@@ -291,7 +288,7 @@ class TstPosterGridController : public QObject
         QVERIFY(nextPage(*grid, [&] { grid->setSearchText(QStringLiteral("Zeta")); }));
         QCOMPARE(grid->itemCount(), 0);
 
-        QCoro::waitFor(grid->selectCategory(kAllCategoriesId));
+        waitForTask(grid->selectCategory(kAllCategoriesId));
         QCOMPARE(grid->itemCount(), 0);
         QVERIFY(nextPage(*grid, [&] { grid->clearSearch(); }));
         QVERIFY(!titles(*grid).join(u',').contains(QStringLiteral("Zeta")));

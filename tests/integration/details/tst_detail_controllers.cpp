@@ -4,6 +4,7 @@
 #include "playback_launcher.h"
 #include "playback_request.h"
 #include "series_detail_controller.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -65,7 +66,7 @@ struct Detail
         done(f.db->replaceCatalogForSource(xt.id, ParsedCatalogBundle{}));
         done(f.db->updateSourceLastSynced(xt.id, f.clock));
         f.initialize();
-        QCoro::waitFor(f.state->setActivePlaylist(xt.id));
+        waitForTask(f.state->setActivePlaylist(xt.id));
         f.waitIdle();
         f.panel.clearRequests();
     }

@@ -215,7 +215,7 @@ class TstEpgGuideController : public QObject
         GuideFixture g;
         auto c = g.controller();
         QVERIFY(GuideFixture::started(*c));
-        QCoro::waitFor(c->onCategoryTap(QStringLiteral("2"), false));
+        waitForTask(c->onCategoryTap(QStringLiteral("2"), false));
         QCOMPARE(c->selectedCategoryId(), QStringLiteral("2"));
         QCOMPARE(c->rowCount(), 0);
         QVERIFY(!c->loading());
@@ -224,7 +224,7 @@ class TstEpgGuideController : public QObject
     void aLockedCategoryAsksForThePinAndCancelKeepsTheSelection()
     {
         GuideFixture g;
-        QCoro::waitFor(g.f.state->setPin(QStringLiteral("1357")));
+        waitForTask(g.f.state->setPin(QStringLiteral("1357")));
         g.f.state->lockParentalSession();
         // No dialog host: the gate answers every request as cancelled.
         ParentalGate gate(nullptr);
@@ -240,21 +240,21 @@ class TstEpgGuideController : public QObject
         QCOMPARE(chips[3].toMap().value("locked").toBool(), true);
         QCOMPARE(chips[1].toMap().value("locked").toBool(), false);
 
-        QCoro::waitFor(c->onCategoryTap(QStringLiteral("1"), false));
+        waitForTask(c->onCategoryTap(QStringLiteral("1"), false));
         const int loads = c->loads();
-        QCoro::waitFor(c->onCategoryTap(QStringLiteral("3"), true));
+        waitForTask(c->onCategoryTap(QStringLiteral("3"), true));
         QCOMPARE(c->selectedCategoryId(), QStringLiteral("1"));
         QCOMPARE(c->loads(), loads);
 
         // Unlocked, the category opens.
         g.f.state->unlockParentalSession();
-        QCoro::waitFor(c->onCategoryTap(QStringLiteral("3"), false));
+        waitForTask(c->onCategoryTap(QStringLiteral("3"), false));
         QCOMPARE(c->selectedCategoryId(), QStringLiteral("3"));
         QCOMPARE(c->rowCount(), 1);
 
         // Locked again: the next load falls back to all.
         g.f.state->lockParentalSession();
-        QCoro::waitFor(c->load());
+        waitForTask(c->load());
         QCOMPARE(c->selectedCategoryId(), QStringLiteral("__all__"));
         QCOMPARE(c->rowCount(), 3);
     }
@@ -440,7 +440,7 @@ class TstEpgGuideController : public QObject
         QVERIFY(GuideFixture::started(*c));
         QCOMPARE(c->categories().size(), 3);
         QSignalSpy loaded(c.get(), &EpgGuideController::loaded);
-        QCoro::waitFor(g.f.state->deleteSource(g.source.id));
+        waitForTask(g.f.state->deleteSource(g.source.id));
         QVERIFY(loaded.count() > 0 || loaded.wait(5000));
         QVERIFY(!g.f.state->activeSourceId());
         QCOMPARE(c->rowCount(), 0);
@@ -470,8 +470,8 @@ class TstEpgGuideController : public QObject
         QCoro::Task<void> older = c->onCategoryTap(QStringLiteral("3"), false);
         QCoro::Task<void> newer = c->onCategoryTap(QStringLiteral("1"), false);
         QCOMPARE(loaded.count(), 0);
-        QCoro::waitFor(std::move(older));
-        QCoro::waitFor(std::move(newer));
+        waitForTask(std::move(older));
+        waitForTask(std::move(newer));
         write.waitForFinished();
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(c->selectedCategoryId(), QStringLiteral("1"));

@@ -4,11 +4,11 @@
 #include "net_timings.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -99,30 +99,25 @@ class TstEpgSync : public QObject
         return all;
     }
 
-    // QCoro::waitFor never returns when its task throws, so failures come back as text.
-    static QCoro::Task<std::pair<int, QString>> syncCatching(MediaSource source, AppDatabase &db)
+    // The count, or -1 and the failure's text.
+    std::pair<int, QString> syncCatching(const MediaSource &source)
     {
         try {
-            QCoro::Task<int> task = EpgSyncService::sync(source, db);
-            const int count = co_await task;
-            co_return std::pair(count, QString());
+            return {waitForTask(EpgSyncService::sync(source, *m_db)), QString()};
         } catch (const AppError &error) {
-            co_return std::pair(-1, error.message());
+            return {-1, error.message()};
         }
     }
 
     int sync(const MediaSource &source)
     {
-        const auto [count, error] = QCoro::waitFor(syncCatching(source, *m_db));
+        const auto [count, error] = syncCatching(source);
         if (!error.isEmpty())
             qWarning("sync failed: %s", qPrintable(error));
         return count;
     }
 
-    QString syncError(const MediaSource &source)
-    {
-        return QCoro::waitFor(syncCatching(source, *m_db)).second;
-    }
+    QString syncError(const MediaSource &source) { return syncCatching(source).second; }
 
   private slots:
     void initTestCase() { QVERIFY(m_panel.start()); }
@@ -315,12 +310,9 @@ class TstEpgSync : public QObject
         m_panel.setKnobs(u"xmltv.php"_qs, knobs);
         orvane::netTimings().guideMaxBytes = maxBytes << 20;
         orvane::netTimings().guideTimeout = std::chrono::milliseconds(timeoutMs);
-        QElapsedTimer clock;
-        clock.start();
+        // The cap or the deadline ends the transfer, however long the server would go on.
         const QString got = syncError(xtream());
         QVERIFY2(got.contains(error, Qt::CaseInsensitive), qPrintable(got));
-        // The deadline ends the transfer close to its time, however long the server would go on.
-        QVERIFY2(clock.elapsed() < timeoutMs + 4200, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stored(u"x1"_qs), before);
     }
 

@@ -5,6 +5,7 @@
 #include "m3u_parser_service.h"
 #include "secret_sealer.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -38,15 +39,14 @@ template <typename T> QString failureOf(QFuture<T> future)
     return {};
 }
 
-// QCoro::waitFor never returns when the task throws, so the failure is caught inside a coroutine.
-QCoro::Task<QString> syncFailure(MediaSource source, AppDatabase *db)
+QString syncFailure(const MediaSource &source, AppDatabase *db)
 {
     try {
-        co_await CatalogSyncService::syncSource(std::move(source), *db);
+        waitForTask(CatalogSyncService::syncSource(source, *db));
     } catch (const AppError &error) {
-        co_return error.message();
+        return error.message();
     }
-    co_return QString();
+    return QString();
 }
 
 // Every catalogue row of the file in storage order, one line per row, read over a connection of its own.
@@ -197,7 +197,7 @@ void TestM3uCatalogWrite::syncStoresWhatTheWholeBundleWriteStores()
         } else {
             m_panel->setBody("/playlist.m3u", body, "audio/x-mpegurl");
         }
-        const CatalogCounts counts = QCoro::waitFor(CatalogSyncService::syncSource(from, synced));
+        const CatalogCounts counts = waitForTask(CatalogSyncService::syncSource(from, synced));
         const ParsedCatalogBundle bundle = M3uParserService::_parseM3uBytes(source.id, body);
         QCOMPARE(counts, (CatalogCounts{bundle.channels.size(), bundle.movies.size(), bundle.series.size()}));
         done(plain.replaceCatalogForSource(source.id, bundle));
@@ -239,7 +239,7 @@ void TestM3uCatalogWrite::failedWriteKeepsThePreviousCatalogue()
                    std::make_shared<SecretSealer>(m_dir.filePath("secret.key")));
     const MediaSource source = storedSource(db);
     m_panel->setBody("/playlist.m3u", playlist(300, "Old"), "audio/x-mpegurl");
-    QCoro::waitFor(CatalogSyncService::syncSource(source, db));
+    waitForTask(CatalogSyncService::syncSource(source, db));
     const QStringList before = catalogRows(db.filePath());
     const auto syncedAt = lastSynced(db);
     QVERIFY(syncedAt);
@@ -277,7 +277,7 @@ void TestM3uCatalogWrite::failedWriteKeepsThePreviousCatalogue()
         }
         m_panel->setBody("/playlist.m3u", failure == "empty" ? QByteArray("#EXTM3U\n#EXTINF:-1,x\n") : body,
                          "audio/x-mpegurl");
-        error = QCoro::waitFor(syncFailure(source, &db));
+        error = syncFailure(source, &db);
     }
     QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
     QCOMPARE(catalogRows(db.filePath()), before);

@@ -1,5 +1,6 @@
 #include "app_error.h"
 #include "m3u_parser_service.h"
+#include "wait_for.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -66,7 +67,7 @@ class TestM3uCorpus : public QObject
                 co_return -1;
             }
         };
-        QVERIFY(QCoro::waitFor(entries(s)) > 16000);
+        QVERIFY(waitForTask(entries(s)) > 16000);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "m3u_parser_service.h"
 #include "net_timings.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -64,7 +65,7 @@ QCoro::Task<Outcome> parse(MediaSource source)
 
 Outcome run(MediaSource source)
 {
-    return QCoro::waitFor(parse(std::move(source)));
+    return waitForTask(parse(std::move(source)));
 }
 
 qsizetype entries(const ParsedCatalogBundle &b)

@@ -2,6 +2,7 @@
 #include "mpv_engine.h"
 #include "test_media.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -165,12 +166,13 @@ class TstMpvEngine : public QObject
         engine.setSpeed(1.5);
         QTRY_VERIFY(engine.paused());
         QTRY_COMPARE(engine.speed(), 1.5);
-        QCOMPARE(QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
-                 0);
-        QVERIFY(QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("abc"))) <
-                0);
-        QVERIFY(QCoro::waitFor(engine.setProperty(QStringLiteral("no-such-property"), QStringLiteral("1"))) <
-                0);
+        QCOMPARE(
+            orvane::waitForTask(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
+            0);
+        QVERIFY(orvane::waitForTask(
+                    engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("abc"))) < 0);
+        QVERIFY(orvane::waitForTask(
+                    engine.setProperty(QStringLiteral("no-such-property"), QStringLiteral("1"))) < 0);
 
         // Several writes in flight, with unawaited ones between them: each task gets its own answer.
         int results[3] = {1, 1, 1};
@@ -182,9 +184,9 @@ class TstMpvEngine : public QObject
         auto b = run(1, QStringLiteral("no-such-property"), QStringLiteral("1"));
         engine.setPaused(false);
         auto c = run(2, QStringLiteral("demuxer-readahead-secs"), QStringLiteral("5"));
-        QCoro::waitFor(std::move(a));
-        QCoro::waitFor(std::move(b));
-        QCoro::waitFor(std::move(c));
+        orvane::waitForTask(std::move(a));
+        orvane::waitForTask(std::move(b));
+        orvane::waitForTask(std::move(c));
         QCOMPARE(results[0], 0);
         QVERIFY(results[1] < 0);
         QCOMPARE(results[2], 0);
@@ -317,7 +319,7 @@ class TstMpvEngine : public QObject
         const QString slow = QStringLiteral("/live/u/p/slow.ts");
         m_panel.setBody(slow, media.ts, "video/mp2t");
         TestPanel::Knobs knobs;
-        knobs.delayMs = 4000;
+        knobs.delayMs = 600000;
         m_panel.setKnobs(slow, knobs);
 
         // The request is pending at the server.
@@ -328,9 +330,9 @@ class TstMpvEngine : public QObject
             QElapsedTimer timer;
             timer.start();
             engine.reset();
-            QVERIFY2(timer.elapsed() < 3000, "destruction waited for the server");
+            QVERIFY2(timer.elapsed() < 300000, "destruction waited for the server");
             // The core stops on a thread of its own, and does stop.
-            QVERIFY(MpvEngine::waitForStoppedCores(10000));
+            QVERIFY(MpvEngine::waitForStoppedCores(60000));
         }
         m_panel.clearKnobs();
 

@@ -6,6 +6,7 @@
 #include "player_controller.h"
 #include "secret_sealer.h"
 #include "test_media.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -340,12 +341,14 @@ class TstPlayerCore : public QObject
         panel.setBody(u"/movie/a/b/5.ts"_s, longClip(), "video/mp2t");
         Player p(nullptr, movieRequest(panel.baseUrl().toString() + u"/movie/a/b/5.ts"_s), resumeMs);
         QVERIFY(QTest::qWaitFor([&] { return p->position() > 0 && p->duration() > 0; }, 10000));
-        QTest::qWait(300);
         if (seeks) {
-            QVERIFY2(p->position() >= resumeMs, qPrintable(QString::number(p->position())));
+            QTRY_VERIFY2_WITH_TIMEOUT(p->position() >= resumeMs, qPrintable(QString::number(p->position())),
+                                      10000);
             QCOMPARE(p->transientMessage(), u"Resumed from 00:06"_s);
         } else {
-            QVERIFY2(p->position() < 3000, qPrintable(QString::number(p->position())));
+            // Playing on from the start, however slowly the machine plays it, never reaches the resume point.
+            QTest::qWait(300);
+            QVERIFY2(p->position() < resumeMs - 2000, qPrintable(QString::number(p->position())));
             QVERIFY(p->transientMessage().isEmpty());
         }
     }
@@ -384,8 +387,7 @@ class TstPlayerCore : public QObject
         QSignalSpy ended(p.controller->engine(), &media::MpvEngine::endFile);
         p->seekRelative(10);
         QVERIFY(ended.wait(10000));
-        QTest::qWait(500);
-        QVERIFY2(p->position() > 10000, qPrintable(QString::number(p->position())));
+        QTRY_VERIFY2(p->position() > 10000, qPrintable(QString::number(p->position())));
         QVERIFY(p->duration() >= 11000);
         p->close();
         std::optional<WatchHistoryItem> row;
@@ -579,7 +581,7 @@ class TstPlayerCore : public QObject
         saved.itemId = u"S_2"_s;
         saved.positionMs = 8000;
         saved.updatedAt = QDateTime::currentDateTime();
-        QCoro::waitFor(f.state->recordWatchHistory(saved));
+        waitForTask(f.state->recordWatchHistory(saved));
 
         Player p(f.state.get(), r);
         QVERIFY(!p->hasPrevEpisode());
@@ -811,18 +813,18 @@ class TstPlayerCore : public QObject
         QFETCH(qint64, expected);
         AppStateFixture f;
         withSource(f);
-        QCoro::waitFor(f.state->setAutoResume(autoResume));
+        waitForTask(f.state->setAutoResume(autoResume));
         WatchHistoryItem row;
         row.sourceId = u"src"_s;
         row.kind = static_cast<CatalogKind>(kind);
         row.itemId = u"x"_s;
         row.positionMs = stored;
         row.updatedAt = QDateTime::currentDateTime();
-        QCoro::waitFor(f.state->recordWatchHistory(row));
+        waitForTask(f.state->recordWatchHistory(row));
         PlaybackRequest r = movieRequest(u"http://h/x.ts"_s);
         r.kind = row.kind;
         r.itemId = u"x"_s;
-        QCOMPARE(QCoro::waitFor(PlaybackLauncher::startPosition(*f.state, r)), expected);
+        QCOMPARE(waitForTask(PlaybackLauncher::startPosition(*f.state, r)), expected);
     }
 
     void launcherOpensNothingForAClosedScreen()
@@ -838,7 +840,7 @@ class TstPlayerCore : public QObject
             auto task = PlaybackLauncher::open(screen, movieRequest(u"http://h/x.ts"_s), f.state.get());
             closedDuringLookup = !task.isReady();
             delete screen;
-            QCoro::waitFor(std::move(task));
+            waitForTask(std::move(task));
             if (closedDuringLookup)
                 QCOMPARE(pushes.size(), 0);
             pushes.clear();

@@ -1,6 +1,7 @@
 #include "mpv_engine.h"
 #include "mpv_video_item.h"
 #include "test_panel.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -346,9 +347,9 @@ class TstPlayerVideo : public QObject
         for (int mode = 0; mode < 4; ++mode) {
             surface->setProperty("engine", QVariant::fromValue<QObject *>(mode % 2 ? nullptr : &engine));
             surface->setProperty("aspectMode", mode);
-            QCOMPARE(
-                QCoro::waitFor(engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
-                0);
+            QCOMPARE(orvane::waitForTask(
+                         engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("15"))),
+                     0);
         }
         delete surface;
     }

@@ -1,6 +1,7 @@
 #include "app_state_fixture.h"
 #include "app_state_qml.h"
 #include "feature_plugins.h"
+#include "wait_for.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -93,10 +94,10 @@ class TstSettingsScreen : public QObject
         const QString parental = QStringLiteral("parentalRow");
         QCOMPARE(shown.subtitle(parental), QStringLiteral("Protect selected categories with a 4-digit PIN"));
 
-        QCoro::waitFor(fx.state->setPin(QStringLiteral("2580")));
+        orvane::waitForTask(fx.state->setPin(QStringLiteral("2580")));
         QCOMPARE(shown.subtitle(parental), QStringLiteral("On"));
 
-        QCoro::waitFor(fx.state->resetParental());
+        orvane::waitForTask(fx.state->resetParental());
         QCOMPARE(shown.subtitle(parental), QStringLiteral("Protect selected categories with a 4-digit PIN"));
     }
 
@@ -109,10 +110,10 @@ class TstSettingsScreen : public QObject
         QCOMPARE(shown.subtitle(QStringLiteral("sourcesRow")), QStringLiteral("0"));
 
         const orvane::MediaSource first = fx.m3uSource(QStringLiteral("first"), 3);
-        QCoro::waitFor(fx.state->addSource(first));
+        orvane::waitForTask(fx.state->addSource(first));
         fx.waitIdle();
         const orvane::MediaSource second = fx.m3uSource(QStringLiteral("second"), 3);
-        QCoro::waitFor(fx.state->addSource(second));
+        orvane::waitForTask(fx.state->addSource(second));
         fx.waitIdle();
         QCOMPARE(shown.subtitle(QStringLiteral("sourcesRow")), QStringLiteral("2"));
     }

@@ -1,9 +1,8 @@
 #include "app_state_fixture.h"
 #include "remote_poller.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -12,12 +11,12 @@ using namespace orvane::testing;
 
 namespace {
 
-// The real schedule is 10, 15, 25, 30 s with 1 s of slack; the tests run it in milliseconds.
-const QList<int> kFastDelays{80, 120, 200, 240};
-constexpr int kFastSlack = 15;
+constexpr int kMinute = 60 * 1000;
 
+// The cards read the fixture's clock, which the tests move.
 void startWithRemoteDocument(AppStateFixture &f, bool withPlaylist)
 {
+    RemotePollerTiming::current().nowMs = [&f] { return f.clock.toMSecsSinceEpoch(); };
     f.panel.setBody(QStringLiteral("/remote.json"), R"({"playlists": []})", "application/json");
     f.state->setRemoteUrl(QUrl(f.panel.baseUrl().toString() + QStringLiteral("/remote.json")));
     if (withPlaylist)
@@ -25,12 +24,19 @@ void startWithRemoteDocument(AppStateFixture &f, bool withPlaylist)
     f.initialize();
 }
 
-std::unique_ptr<RemotePoller> fastPoller(AppState *state, const QList<int> &delays = kFastDelays)
+QTimer *pendingTimer(RemotePoller &poller)
 {
-    auto poller = std::make_unique<RemotePoller>(state, nullptr);
-    poller->setDelaysMs(delays);
-    poller->setSlackMs(kFastSlack);
-    return poller;
+    auto *timer = poller.findChild<QTimer *>(QStringLiteral("pollTimer"));
+    return timer && timer->isActive() ? timer : nullptr;
+}
+
+// Runs the poll the card's pending timer would run when it runs out. The tests move the clock
+// themselves; with delays of minutes the timer never runs out on its own during a test.
+void fire(RemotePoller &poller)
+{
+    QTimer *timer = pendingTimer(poller);
+    QVERIFY(timer);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 } // namespace
@@ -40,11 +46,18 @@ class TestRemotePoller : public QObject
     Q_OBJECT
 
   private slots:
-    void init() { RemotePoller::setLastRemotePollMs(0); }
+    void init()
+    {
+        RemotePoller::setLastRemotePollMs(0);
+        // The real schedule (10, 15, 25, 30 s, 1 s of slack) in minutes.
+        RemotePollerTiming::current().delaysMs = {10 * kMinute, 15 * kMinute, 25 * kMinute, 30 * kMinute};
+        RemotePollerTiming::current().slackMs = kMinute;
+    }
+    void cleanup() { RemotePollerTiming::current() = {}; }
     void pollsAfterEachDelayThenEveryLastDelay();
     void cardsShareOneRefreshPerInterval();
     void noRefreshWhilePlaylistIsActive();
-    void destroyedCardStopsPolling();
+    void timerRunsOnItsOwnAndEndsWithTheCard();
     void contactTextPerLanguage_data();
     void contactTextPerLanguage();
 };
@@ -55,24 +68,22 @@ void TestRemotePoller::pollsAfterEachDelayThenEveryLastDelay()
     startWithRemoteDocument(f, false);
     const int before = f.requestCount(QStringLiteral("/remote.json"));
 
-    auto poller = fastPoller(f.state.get());
-    QList<qint64> at;
-    QElapsedTimer clock;
-    connect(poller.get(), &RemotePoller::polled, this, [&] { at.append(clock.elapsed()); });
-    clock.start();
-    poller->start();
-    QTRY_COMPARE_WITH_TIMEOUT(at.size(), 6, 3000);
-
-    // 80, 200, 400, 640, 880, 1120: each gap is the next delay, the last one repeating.
-    const QList<int> gaps{80, 120, 200, 240, 240, 240};
-    qint64 previous = 0;
-    for (int i = 0; i < gaps.size(); ++i) {
-        QVERIFY2(at[i] - previous >= gaps[i] * 0.9, qPrintable(QString::number(at[i] - previous)));
-        previous = at[i];
+    RemotePoller poller(f.state.get(), nullptr);
+    QSignalSpy polls(&poller, &RemotePoller::polled);
+    poller.start();
+    // Each wait is the next delay, the last one repeating.
+    const QList<int> delays{10, 15, 25, 30, 30, 30};
+    for (int i = 0; i < delays.size(); ++i) {
+        QVERIFY(pendingTimer(poller));
+        QCOMPARE(pendingTimer(poller)->interval(), delays[i] * kMinute);
+        f.clock = f.clock.addMSecs(qint64(delays[i]) * kMinute);
+        fire(poller);
+        QCOMPARE(polls.size(), i + 1);
+        QCOMPARE(RemotePoller::lastRemotePollMs(), f.clock.toMSecsSinceEpoch());
+        QVERIFY(f.waitIdle());
     }
-    QCOMPARE(poller->pollCount(), 3);
-    QTRY_COMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 6);
-    QVERIFY(RemotePoller::lastRemotePollMs() > 0);
+    QCOMPARE(poller.pollCount(), 3);
+    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 6);
 }
 
 void TestRemotePoller::cardsShareOneRefreshPerInterval()
@@ -80,25 +91,43 @@ void TestRemotePoller::cardsShareOneRefreshPerInterval()
     AppStateFixture f;
     startWithRemoteDocument(f, false);
     const int before = f.requestCount(QStringLiteral("/remote.json"));
+    const QDateTime start = f.clock;
+    auto at = [&](qint64 ms) { f.clock = start.addMSecs(ms); };
 
-    const QList<int> even{200, 200, 200, 200};
-    auto first = fastPoller(f.state.get(), even);
-    auto second = fastPoller(f.state.get(), even);
+    RemotePollerTiming::current().delaysMs = {20 * kMinute, 20 * kMinute, 20 * kMinute, 20 * kMinute};
+    auto first = std::make_unique<RemotePoller>(f.state.get(), nullptr);
+    RemotePoller second(f.state.get(), nullptr);
     QSignalSpy firstPolls(first.get(), &RemotePoller::polled);
-    QSignalSpy secondPolls(second.get(), &RemotePoller::polled);
+    QSignalSpy secondPolls(&second, &RemotePoller::polled);
     first->start();
-    QTest::qWait(100);
-    second->start(); // always 100 ms after the first card's refresh: it skips its turn
+    at(10 * kMinute);
+    second.start();
 
-    QTRY_COMPARE_WITH_TIMEOUT(firstPolls.size(), 4, 4000);
-    QCOMPARE(secondPolls.size(), 0);
-    QVERIFY(second->pollCount() > 0); // it kept its schedule
-    f.waitIdle();
+    // The second card's turn always comes half an interval after the first card's refresh: it skips it
+    // and keeps its schedule.
+    for (int i = 1; i <= 4; ++i) {
+        at(i * 20 * kMinute);
+        fire(*first);
+        QCOMPARE(firstPolls.size(), i);
+        QVERIFY(f.waitIdle());
+        at(i * 20 * kMinute + 10 * kMinute);
+        fire(second);
+        QCOMPARE(secondPolls.size(), 0);
+    }
+    QCOMPARE(second.pollCount(), 3);
     QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 4);
 
-    // Once the first card is gone, the second one polls on its own schedule.
+    // Once the first card is gone, the second one polls as soon as its delay less the slack has passed
+    // since the last refresh, and not a millisecond before.
     first.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(secondPolls.size() >= 1, 1000);
+    at(80 * kMinute + 19 * kMinute - 1);
+    fire(second);
+    QCOMPARE(secondPolls.size(), 0);
+    at(80 * kMinute + 19 * kMinute);
+    fire(second);
+    QCOMPARE(secondPolls.size(), 1);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before + 5);
 }
 
 void TestRemotePoller::noRefreshWhilePlaylistIsActive()
@@ -108,30 +137,41 @@ void TestRemotePoller::noRefreshWhilePlaylistIsActive()
     QVERIFY(f.state->hasActivePlaylist());
     const int before = f.requestCount(QStringLiteral("/remote.json"));
 
-    auto poller = fastPoller(f.state.get());
-    QSignalSpy polls(poller.get(), &RemotePoller::polled);
-    poller->start();
-    QTRY_COMPARE_WITH_TIMEOUT(poller->pollCount(), 3, 2000);
-    QTest::qWait(300);
+    RemotePoller poller(f.state.get(), nullptr);
+    QSignalSpy polls(&poller, &RemotePoller::polled);
+    poller.start();
+    for (int i = 0; i < 5; ++i) {
+        f.clock = f.clock.addMSecs(pendingTimer(poller) ? pendingTimer(poller)->interval() : 0);
+        fire(poller);
+        QVERIFY(!f.state->remoteRefreshInFlight());
+    }
+    QCOMPARE(poller.pollCount(), 3);
     QCOMPARE(polls.size(), 0);
-    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before);
     QCOMPARE(RemotePoller::lastRemotePollMs(), 0);
+    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), before);
 }
 
-void TestRemotePoller::destroyedCardStopsPolling()
+// With short real delays: the timer runs out by itself, and a card that is gone polls no more while
+// another card goes on polling (its refreshes prove that time passed).
+void TestRemotePoller::timerRunsOnItsOwnAndEndsWithTheCard()
 {
     AppStateFixture f;
     startWithRemoteDocument(f, false);
+    // No slack rule in the way: the clock stands still here.
+    RemotePollerTiming::current().delaysMs = {1, 1, 1, 1};
+    RemotePollerTiming::current().slackMs = 1;
 
-    auto poller = fastPoller(f.state.get());
-    QSignalSpy polls(poller.get(), &RemotePoller::polled);
-    poller->start();
-    QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 2000);
-    f.waitIdle();
-    const int after = f.requestCount(QStringLiteral("/remote.json"));
-    poller.reset();
-    QTest::qWait(600);
-    QCOMPARE(f.requestCount(QStringLiteral("/remote.json")), after);
+    auto gone = std::make_unique<RemotePoller>(f.state.get(), nullptr);
+    RemotePoller staying(f.state.get(), nullptr);
+    QSignalSpy gonePolls(gone.get(), &RemotePoller::polled);
+    QSignalSpy stayingPolls(&staying, &RemotePoller::polled);
+    gone->start();
+    QVERIFY(gonePolls.wait(60000));
+    gone.reset();
+    const qsizetype goneCount = gonePolls.size();
+    staying.start();
+    QTRY_VERIFY_WITH_TIMEOUT(stayingPolls.size() >= 3, 60000);
+    QCOMPARE(gonePolls.size(), goneCount);
 }
 
 void TestRemotePoller::contactTextPerLanguage_data()

@@ -106,8 +106,8 @@ void SourcePagesTest::xtreamClosedWhileLeavingSavesNothing()
     QVERIFY(Navigator::instance()->back());
 
     QVERIFY(QTest::qWaitFor([&] { return Navigator::instance()->depth() == 1; }, 5000));
-    QTest::qWait(300);
-    QCOMPARE(f.panel.requestsTo(u"login"_s).size(), 1); // the server did answer
+    QTRY_COMPARE(f.panel.requestsTo(u"login"_s).size(), 1);
+    QTest::qWait(300); // the late answer arrives meanwhile
     QCOMPARE(Navigator::instance()->depth(), 1);
     QVERIFY(done(f.db->getAllSources()).isEmpty());
     QVERIFY(f.state->sources().isEmpty());

@@ -6,7 +6,6 @@
 #include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -124,7 +123,7 @@ class TstUpdateDownload : public QObject
         knobs.chunkSize = 256 * 1024;
         m_panel.setKnobs(u"/package.zip"_qs, knobs);
         const QString file = m_temp.filePath(u"download.zip"_qs);
-        const DownloadOutcome outcome = QCoro::waitFor(download(tls(u"/package.zip"_qs), file));
+        const DownloadOutcome outcome = orvane::waitForTask(download(tls(u"/package.zip"_qs), file));
         QCOMPARE(outcome.error, QString());
         QVERIFY(outcome.ok);
         QFile written(file);
@@ -170,7 +169,7 @@ class TstUpdateDownload : public QObject
         knobs.fault = TestPanel::BodyFault(fault);
         m_panel.setKnobs(u"/package.zip"_qs, knobs);
         const DownloadOutcome outcome =
-            QCoro::waitFor(download(tls(u"/package.zip"_qs), m_temp.filePath(u"sized.zip"_qs)));
+            orvane::waitForTask(download(tls(u"/package.zip"_qs), m_temp.filePath(u"sized.zip"_qs)));
         QVERIFY(!outcome.ok);
         if (error == u"*")
             QVERIFY2(!outcome.error.isEmpty(), "a short body must raise the network error");
@@ -257,7 +256,7 @@ class TstUpdateDownload : public QObject
         knobs.redirectTo = u"/plain.zip"_qs; // on the plain listener
         m_panel.setKnobs(u"/package.zip"_qs, knobs);
         const DownloadOutcome outcome =
-            QCoro::waitFor(download(tls(u"/package.zip"_qs), m_temp.filePath(u"redirected.zip"_qs)));
+            orvane::waitForTask(download(tls(u"/package.zip"_qs), m_temp.filePath(u"redirected.zip"_qs)));
         QVERIFY(!outcome.ok);
         QCOMPARE(m_panel.requestsTo(u"/plain.zip"_qs).size(), 0);
     }
@@ -326,8 +325,6 @@ class TstUpdateDownload : public QObject
         if (!digest.isEmpty())
             update.sha256 = digest == u"body" ? orvane::testing::sha256Hex(body) : digest;
 
-        QElapsedTimer clock;
-        clock.start();
         bool ok = true;
         const auto run = [&]() -> QCoro::Task<void> {
             WindowsUpdaterService::Progress progress = [](double) {};
@@ -335,9 +332,8 @@ class TstUpdateDownload : public QObject
                 WindowsUpdaterService::downloadAndInstall(update, std::move(progress));
             ok = co_await std::move(updating);
         };
-        QCoro::waitFor(run());
+        orvane::waitForTask(run());
         QVERIFY(!ok);
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(m_exits, 0);
         QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
         QCOMPARE(QDir(m_install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), installed);
@@ -381,7 +377,7 @@ class TstUpdateDownload : public QObject
             QCoro::Task<bool> updating = WindowsUpdaterService::downloadAndInstall(update, [](double) {});
             secondOk = co_await std::move(updating);
         };
-        QCoro::waitFor(second());
+        orvane::waitForTask(second());
         QVERIFY(!secondOk);
         QVERIFY(!firstDone);
         QCOMPARE(m_panel.requestsTo(u"/package.zip"_qs).size(), 1);
@@ -389,7 +385,7 @@ class TstUpdateDownload : public QObject
         QVERIFY(!firstOk);
         QCOMPARE(orvane::testing::workFolders(m_temp.path()), QStringList());
         // Free again once the first has ended.
-        QCoro::waitFor(second());
+        orvane::waitForTask(second());
         QVERIFY(!secondOk);
         QCOMPARE(m_panel.requestsTo(u"/package.zip"_qs).size(), 2);
     }

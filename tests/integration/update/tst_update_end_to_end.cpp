@@ -1,5 +1,6 @@
 #include "test_panel.h"
 #include "update_test_support.h"
+#include "wait_for.h"
 #include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
@@ -110,7 +111,7 @@ class TstUpdateEndToEnd : public QObject
             QCoro::Task<bool> task = WindowsUpdaterService::downloadAndInstall(update, std::move(progress));
             ok = co_await std::move(task);
         };
-        QCoro::waitFor(updating());
+        orvane::waitForTask(updating());
         return ok;
     }
 

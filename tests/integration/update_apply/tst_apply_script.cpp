@@ -1,3 +1,4 @@
+#include "wait_for.h"
 #include "windows_updater_service.h"
 
 #include <QCoro/QCoroTask>
@@ -115,7 +116,7 @@ class TstApplyScript : public QObject
         QVERIFY(app.waitForStarted());
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(WindowsUpdaterService::launchApply(app.processId(), kExe, m_source, m_target, m_work));
+        waitForTask(WindowsUpdaterService::launchApply(app.processId(), kExe, m_source, m_target, m_work));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_target + "/restarted"), "new " + m_target.toUtf8() + "\n",
                                   20000);
         QVERIFY(clock.elapsed() >= 900);

@@ -26,15 +26,14 @@ template <typename T> T done(QFuture<T> future)
         return future.result();
 }
 
-// QCoro::waitFor never returns when the task throws, so the failure is caught inside a coroutine.
-QCoro::Task<QString> failureText(QCoro::Task<CatalogCounts> task)
+QString failureText(QCoro::Task<CatalogCounts> task)
 {
     try {
-        co_await std::move(task);
+        waitForTask(std::move(task));
     } catch (const AppError &error) {
-        co_return error.message();
+        return error.message();
     }
-    co_return QString();
+    return QString();
 }
 
 } // namespace
@@ -104,7 +103,7 @@ void TestCatalogSync::xtreamSyncKeepsSectionsThatDidNotArrive()
 {
     const MediaSource source = storedSource();
     m_panel->generateCatalog(1, 10, 20, 5, 4);
-    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{10, 20, 5}));
+    QCOMPARE(waitForTask(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{10, 20, 5}));
     QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{10, 20, 5}));
     const auto firstSync = lastSynced(source.id);
     QVERIFY(firstSync);
@@ -116,7 +115,7 @@ void TestCatalogSync::xtreamSyncKeepsSectionsThatDidNotArrive()
     timeout.delayMs = 3000;
     m_panel->setKnobs("get_vod_streams", timeout);
     QTest::qWait(5);
-    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{12, 0, 6}));
+    QCOMPARE(waitForTask(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{12, 0, 6}));
     QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{12, 20, 6}));
     QCOMPARE(done(m_database->getVodItems(source.id, std::nullopt, {}, false, 0)), oldMovies);
     QCOMPARE(done(m_database->getCategories(source.id, CatalogKind::movie)).size(), 4);
@@ -126,7 +125,7 @@ void TestCatalogSync::xtreamSyncKeepsSectionsThatDidNotArrive()
     m_panel->clearKnobs();
     m_panel->generateCatalog(3, 3, 4, 5, 4);
     m_panel->setXtreamAnswer("get_live_streams", "<html><body>Bad Gateway</body></html>");
-    QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{0, 4, 5}));
+    QCOMPARE(waitForTask(CatalogSyncService::syncSource(source, *m_database)), (CatalogCounts{0, 4, 5}));
     QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{12, 4, 5}));
 
     // Stored addresses carry markers, never the credentials.
@@ -138,15 +137,14 @@ void TestCatalogSync::failedSyncChangesNothing()
 {
     const MediaSource source = storedSource();
     m_panel->generateCatalog(1, 3, 3, 3);
-    QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database));
+    waitForTask(CatalogSyncService::syncSource(source, *m_database));
     const auto synced = lastSynced(source.id);
 
     TestPanel::Knobs down;
     down.status = 503;
     for (const char *action : XtreamApiService::kListActions)
         m_panel->setKnobs(QString::fromLatin1(action), down);
-    QCOMPARE(QCoro::waitFor(failureText(CatalogSyncService::syncSource(source, *m_database))),
-             "Server did not respond");
+    QCOMPARE(failureText(CatalogSyncService::syncSource(source, *m_database)), "Server did not respond");
     QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{3, 3, 3}));
     QCOMPARE(lastSynced(source.id), synced);
 }
@@ -155,7 +153,7 @@ void TestCatalogSync::videoSourcesAreNotRead()
 {
     for (const SourceType type : {SourceType::videoUrl, SourceType::localVideo}) {
         const MediaSource source = storedSource(type);
-        QCOMPARE(QCoro::waitFor(CatalogSyncService::syncSource(source, *m_database)), CatalogCounts::zero());
+        QCOMPARE(waitForTask(CatalogSyncService::syncSource(source, *m_database)), CatalogCounts::zero());
         QCOMPARE(lastSynced(source.id), std::nullopt);
     }
     QVERIFY(m_panel->requests().isEmpty());

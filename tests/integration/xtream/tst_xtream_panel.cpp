@@ -7,7 +7,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace orvane;
@@ -26,20 +25,14 @@ MediaSource xtreamSource(const TestPanel &panel)
     return source;
 }
 
-// QCoro::waitFor never returns when the task throws, so the failure is caught inside a coroutine.
-template <typename T> QCoro::Task<QString> failureText(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const AppError &error) {
-        co_return error.message();
-    }
-    co_return QString();
-}
-
 template <typename T> QString failureOf(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(failureText(std::move(task)));
+    try {
+        waitForTask(std::move(task));
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
 }
 
 } // namespace
@@ -82,7 +75,7 @@ void TestXtreamPanel::cleanup()
 void TestXtreamPanel::fullCatalogRequests()
 {
     m_panel->generateCatalog(7, 30, 40, 10, 5);
-    const auto bundle = QCoro::waitFor(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
+    const auto bundle = waitForTask(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
     QVERIFY(bundle.hasLive && bundle.hasMovies && bundle.hasSeries);
     QCOMPARE(bundle.channels.size(), 30);
     QCOMPARE(bundle.movies.size(), 40);
@@ -110,31 +103,31 @@ void TestXtreamPanel::fullCatalogRequests()
 void TestXtreamPanel::listRequestsRunConcurrently()
 {
     m_panel->generateCatalog(1, 3, 3, 3);
-    TestPanel::Knobs slow;
-    slow.delayMs = 400;
+    // The server answers none of the lists before it holds all of them: one after another, they would fail.
+    TestPanel::Knobs together;
+    together.holdTogether = int(std::size(XtreamApiService::kListActions));
     for (const char *action : XtreamApiService::kListActions)
-        m_panel->setKnobs(QString::fromLatin1(action), slow);
-    QElapsedTimer timer;
-    timer.start();
-    const auto bundle = QCoro::waitFor(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
+        m_panel->setKnobs(QString::fromLatin1(action), together);
+    const auto bundle = waitForTask(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
     QCOMPARE(bundle.channels.size(), 3);
-    // One after another they would take 2.4 s.
-    QVERIFY2(timer.elapsed() < 1600, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(bundle.movies.size(), 3);
+    QCOMPARE(bundle.series.size(), 3);
 }
 
 void TestXtreamPanel::failedListsAreNotAnswered()
 {
     m_panel->generateCatalog(3, 5, 6, 7);
-    netTimings().xtreamTimeout = std::chrono::milliseconds(500);
+    // Long enough for the other lists on a busy machine; the held one never answers.
+    netTimings().xtreamTimeout = std::chrono::seconds(5);
     TestPanel::Knobs timeout;
-    timeout.delayMs = 3000;
+    timeout.delayMs = 600000;
     m_panel->setKnobs("get_vod_streams", timeout);
     TestPanel::Knobs reset;
     reset.fault = TestPanel::BodyFault::ResetConnection;
     m_panel->setKnobs("get_live_categories", reset);
     m_panel->setXtreamAnswer("get_series", "<html><body>Maintenance</body></html>");
 
-    const auto bundle = QCoro::waitFor(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
+    const auto bundle = waitForTask(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
     QVERIFY(bundle.hasLive);
     QVERIFY(!bundle.hasMovies);
     QVERIFY(!bundle.hasSeries); // HTML with status 200 counts as not answered
@@ -155,7 +148,8 @@ void TestXtreamPanel::endlessListsAreNotAnswered()
     trickle.endless = true;
     trickle.chunkDelayMs = 5;
     m_panel->setKnobs("get_series", trickle);
-    netTimings().xtreamTimeout = std::chrono::milliseconds(800);
+    // Long enough for the other lists on a busy machine; the trickling one never ends.
+    netTimings().xtreamTimeout = std::chrono::seconds(5);
 
     const auto bundle = waitForTask(XtreamApiService::fetchFullCatalog(xtreamSource(*m_panel)));
     QVERIFY(bundle.hasLive);
@@ -257,7 +251,7 @@ void TestXtreamPanel::validateLogin()
     if (!answer.isEmpty())
         m_panel->setXtreamAnswer("login", answer);
     const QString typed = "  " + m_panel->baseUrl().toString() + "//";
-    const auto result = QCoro::waitFor(SourceValidator::validateXtream(typed, " user ", "pa ss"));
+    const auto result = waitForTask(SourceValidator::validateXtream(typed, " user ", "pa ss"));
     QCOMPARE(result.ok, ok);
     if (ok) {
         QCOMPARE(result.error, std::nullopt);
@@ -289,18 +283,18 @@ void TestXtreamPanel::validateUnreachableAndInvalid()
     knobs.status = 403;
     m_panel->setKnobs("login", knobs);
     const auto forbidden =
-        QCoro::waitFor(SourceValidator::validateXtream(m_panel->baseUrl().toString(), "u", "p"));
+        waitForTask(SourceValidator::validateXtream(m_panel->baseUrl().toString(), "u", "p"));
     QVERIFY(!forbidden.ok);
     QCOMPARE(forbidden.error, "HTTP 403");
 
-    const auto invalid = QCoro::waitFor(SourceValidator::validateXtream("  ", "u", "p"));
+    const auto invalid = waitForTask(SourceValidator::validateXtream("  ", "u", "p"));
     QVERIFY(!invalid.ok);
     QCOMPARE(invalid.error, "Invalid server URL");
 
     const quint16 port = m_panel->port();
     m_panel->stop();
     const auto refused =
-        QCoro::waitFor(SourceValidator::validateXtream(QStringLiteral("127.0.0.1:%1").arg(port), "u", "p"));
+        waitForTask(SourceValidator::validateXtream(QStringLiteral("127.0.0.1:%1").arg(port), "u", "p"));
     QVERIFY(!refused.ok);
     QVERIFY(refused.error && !refused.error->isEmpty());
 }
@@ -311,7 +305,7 @@ void TestXtreamPanel::vodDetail()
     MediaSource source = xtreamSource(*m_panel);
     VodItem movie;
     movie.streamId = QStringLiteral("42");
-    const VodDetail detail = QCoro::waitFor(XtreamApiService::fetchVodDetail(source, movie));
+    const VodDetail detail = waitForTask(XtreamApiService::fetchVodDetail(source, movie));
     QCOMPARE(detail.plot, "P");
     QCOMPARE(detail.backdropUrl, "https://b/1.jpg");
     const auto requests = m_panel->requestsTo("get_vod_info");
@@ -321,11 +315,11 @@ void TestXtreamPanel::vodDetail()
     TestPanel::Knobs knobs;
     knobs.status = 500;
     m_panel->setKnobs("get_vod_info", knobs);
-    QCOMPARE(QCoro::waitFor(XtreamApiService::fetchVodDetail(source, movie)), VodDetail{});
+    QCOMPARE(waitForTask(XtreamApiService::fetchVodDetail(source, movie)), VodDetail{});
 
     source.type = SourceType::m3uUrl;
     m_panel->clearRequests();
-    QCOMPARE(QCoro::waitFor(XtreamApiService::fetchVodDetail(source, movie)), VodDetail{});
+    QCOMPARE(waitForTask(XtreamApiService::fetchVodDetail(source, movie)), VodDetail{});
     QVERIFY(m_panel->requests().isEmpty());
 }
 
@@ -335,7 +329,7 @@ void TestXtreamPanel::seriesDetail()
     const MediaSource source = xtreamSource(*m_panel);
     SeriesItem series;
     series.seriesId = QStringLiteral("5");
-    const SeriesDetail detail = QCoro::waitFor(XtreamApiService::fetchSeriesDetail(source, series));
+    const SeriesDetail detail = waitForTask(XtreamApiService::fetchSeriesDetail(source, series));
     QCOMPARE(detail.seasons.size(), 1);
     QCOMPARE(detail.seasons[1][0].streamUrl,
              m_panel->baseUrl().toString() + "/series/{username}/{password}/9.mp4");

@@ -1,4 +1,5 @@
 #include "preferences_service.h"
+#include "wait_for.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 std::unique_ptr<PreferencesService> openStore(const QString &path)
 {
     auto prefs = std::make_unique<PreferencesService>(path);
-    QCoro::waitFor(prefs->init());
+    waitForTask(prefs->init());
     return prefs;
 }
 
@@ -43,18 +44,14 @@ QByteArray fileText(const QString &path)
     return file.readAll();
 }
 
-// QCoro::waitFor never returns when the task throws, so the error is caught inside a wrapper task.
 bool throws(QCoro::Task<void> task)
 {
-    bool failed = false;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            failed = true;
-        }
-    }());
-    return failed;
+    try {
+        waitForTask(std::move(task));
+    } catch (...) {
+        return true;
+    }
+    return false;
 }
 
 // Counts how often `name` in `folder` is replaced by a newly written file (an atomic save renames one in).
@@ -146,16 +143,16 @@ class TestPreferencesService : public QObject
     {
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->setDisclaimerAccepted());
-            QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("tr")));
+            waitForTask(prefs->setDisclaimerAccepted());
+            waitForTask(prefs->setLocaleCode(QStringLiteral("tr")));
             // Commas, a leading @ and number-like text must come back as the same text.
-            QCoro::waitFor(prefs->setActiveSourceId(QStringLiteral("remote_7, b")));
-            QCoro::waitFor(prefs->setAutoResume(false));
-            QCoro::waitFor(prefs->setDefaultAspect(QStringLiteral("16:9")));
-            QCoro::waitFor(prefs->setLastEpgSyncedAtMs(1'700'000'000'123));
-            QCoro::waitFor(prefs->setPin(QStringLiteral("@hash"), QStringLiteral("1234")));
-            QCoro::waitFor(prefs->setPinFailedAttempts(3));
-            QCoro::waitFor(prefs->setPinLockedUntilMs(-5));
+            waitForTask(prefs->setActiveSourceId(QStringLiteral("remote_7, b")));
+            waitForTask(prefs->setAutoResume(false));
+            waitForTask(prefs->setDefaultAspect(QStringLiteral("16:9")));
+            waitForTask(prefs->setLastEpgSyncedAtMs(1'700'000'000'123));
+            waitForTask(prefs->setPin(QStringLiteral("@hash"), QStringLiteral("1234")));
+            waitForTask(prefs->setPinFailedAttempts(3));
+            waitForTask(prefs->setPinLockedUntilMs(-5));
         }
         const auto prefs = openStore(storePath());
         QCOMPARE(prefs->disclaimerAccepted(), true);
@@ -174,8 +171,8 @@ class TestPreferencesService : public QObject
     {
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->setActiveSourceId(QStringLiteral("a")));
-            QCoro::waitFor(prefs->setActiveSourceId(std::nullopt));
+            waitForTask(prefs->setActiveSourceId(QStringLiteral("a")));
+            waitForTask(prefs->setActiveSourceId(std::nullopt));
             QCOMPARE(prefs->activeSourceId(), std::nullopt);
         }
         QVERIFY(!QSettings(storePath(), QSettings::IniFormat).contains(QStringLiteral("active_source_id")));
@@ -186,16 +183,16 @@ class TestPreferencesService : public QObject
     {
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_b")));
+            waitForTask(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_b")));
         }
         // A one-element list comes back from INI as plain text.
         QCOMPARE(openStore(storePath())->dismissedRemotePlaylistIds(),
                  QSet<QString>{QStringLiteral("remote_b")});
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_a")));
-            QCoro::waitFor(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_b")));
-            QCoro::waitFor(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_c,d")));
+            waitForTask(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_a")));
+            waitForTask(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_b")));
+            waitForTask(prefs->addDismissedRemotePlaylistId(QStringLiteral("remote_c,d")));
         }
         const QStringList stored = QSettings(storePath(), QSettings::IniFormat)
                                        .value(QStringLiteral("dismissed_remote_playlist_ids"))
@@ -209,10 +206,10 @@ class TestPreferencesService : public QObject
     {
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->setPin(QStringLiteral("h"), QStringLiteral("s")));
-            QCoro::waitFor(prefs->setPinFailedAttempts(4));
-            QCoro::waitFor(prefs->setPinLockedUntilMs(1'800'000'000'000));
-            QCoro::waitFor(prefs->clearPin());
+            waitForTask(prefs->setPin(QStringLiteral("h"), QStringLiteral("s")));
+            waitForTask(prefs->setPinFailedAttempts(4));
+            waitForTask(prefs->setPinLockedUntilMs(1'800'000'000'000));
+            waitForTask(prefs->clearPin());
         }
         const auto prefs = openStore(storePath());
         QCOMPARE(prefs->pinHash(), std::nullopt);
@@ -225,21 +222,21 @@ class TestPreferencesService : public QObject
     {
         {
             const auto prefs = openStore(storePath());
-            QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("de")));
-            QCoro::waitFor(prefs->setPinFailedAttempts(2));
+            waitForTask(prefs->setLocaleCode(QStringLiteral("de")));
+            waitForTask(prefs->setPinFailedAttempts(2));
         }
         PreferencesService prefs(storePath());
         QVERIFY(!prefs.isLoaded());
         QCOMPARE(prefs.localeCode(), std::nullopt);
         QCOMPARE(prefs.pinFailedAttempts(), 0);
-        QCoro::waitFor(prefs.setLocaleCode(QStringLiteral("fr")));
-        QCoro::waitFor(prefs.setActiveSourceId(QStringLiteral("x")));
-        QCoro::waitFor(prefs.addDismissedRemotePlaylistId(QStringLiteral("remote_1")));
-        QCoro::waitFor(prefs.clearPin());
+        waitForTask(prefs.setLocaleCode(QStringLiteral("fr")));
+        waitForTask(prefs.setActiveSourceId(QStringLiteral("x")));
+        waitForTask(prefs.addDismissedRemotePlaylistId(QStringLiteral("remote_1")));
+        waitForTask(prefs.clearPin());
 
         // Nothing was queued: loading shows exactly what was stored before.
-        QCoro::waitFor(prefs.init());
-        QCoro::waitFor(prefs.init());
+        waitForTask(prefs.init());
+        waitForTask(prefs.init());
         QCOMPARE(prefs.localeCode(), QStringLiteral("de"));
         QCOMPARE(prefs.pinFailedAttempts(), 2);
         QCOMPARE(prefs.activeSourceId(), std::nullopt);
@@ -338,7 +335,7 @@ class TestPreferencesService : public QObject
         // Once the disk takes writes again, the next save carries what was refused.
         if (blocker == "disk full") {
             QTest::failOnWarning(QRegularExpression(QStringLiteral("could not save")));
-            QCoro::waitFor(prefs->setAutoResume(false));
+            waitForTask(prefs->setAutoResume(false));
             const QByteArray saved = fileText(path);
             QVERIFY(saved.contains("locale_code=de"));
             QVERIFY(saved.contains("parental_pin_hash=h4sh"));
@@ -351,16 +348,16 @@ class TestPreferencesService : public QObject
     void pinHashAndSaltAreSavedTogether()
     {
         const auto prefs = openStore(storePath());
-        QCoro::waitFor(prefs->setPin(QStringLiteral("h1"), QStringLiteral("s1")));
+        waitForTask(prefs->setPin(QStringLiteral("h1"), QStringLiteral("s1")));
         {
             FileReplacements replacements(m_dir->path(), QStringLiteral("prefs.ini"));
-            QCoro::waitFor(prefs->setPin(QStringLiteral("h2"), QStringLiteral("s2")));
+            waitForTask(prefs->setPin(QStringLiteral("h2"), QStringLiteral("s2")));
             QCOMPARE(replacements.count(), 1);
         }
         {
             FileSizeLimit diskFull(0);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not save")));
-            QCoro::waitFor(prefs->setPin(QStringLiteral("h3"), QStringLiteral("s3")));
+            waitForTask(prefs->setPin(QStringLiteral("h3"), QStringLiteral("s3")));
         }
         QByteArray saved = fileText(storePath());
         QVERIFY2(saved.contains("parental_pin_hash=h2\n") && saved.contains("parental_pin_salt=s2\n"),
@@ -371,14 +368,14 @@ class TestPreferencesService : public QObject
         {
             FileSizeLimit diskFull(0);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not save")));
-            QCoro::waitFor(prefs->clearPin());
+            waitForTask(prefs->clearPin());
         }
         saved = fileText(storePath());
         QVERIFY(saved.contains("parental_pin_hash=h2\n") && saved.contains("parental_pin_salt=s2\n"));
         QCOMPARE(prefs->pinHash(), std::nullopt);
         QCOMPARE(prefs->pinSalt(), std::nullopt);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("could not save")));
-        QCoro::waitFor(prefs->setPinFailedAttempts(1));
+        waitForTask(prefs->setPinFailedAttempts(1));
         saved = fileText(storePath());
         QVERIFY2(!saved.contains("parental_pin"), saved.constData());
     }
@@ -393,9 +390,9 @@ class TestPreferencesService : public QObject
         {
             const auto prefs = openStore(storePath());
             QCOMPARE(prefs->localeCode(), QStringLiteral("tr"));
-            QCoro::waitFor(prefs->setDisclaimerAccepted());
-            QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("ar")));
-            QCoro::waitFor(prefs->setActiveSourceId(QStringLiteral("s1")));
+            waitForTask(prefs->setDisclaimerAccepted());
+            waitForTask(prefs->setLocaleCode(QStringLiteral("ar")));
+            waitForTask(prefs->setActiveSourceId(QStringLiteral("s1")));
         }
         const QByteArray saved = fileText(storePath());
         QVERIFY(saved.contains("disclaimer_accepted=true"));
@@ -408,7 +405,7 @@ class TestPreferencesService : public QObject
         const mode_t old = ::umask(022);
         writeFile(storePath(), "[General]\n"); // as an older start left it: 0644
         const auto prefs = openStore(storePath());
-        QCoro::waitFor(prefs->setLocaleCode(QStringLiteral("en")));
+        waitForTask(prefs->setLocaleCode(QStringLiteral("en")));
         ::umask(old);
         QCOMPARE(QFile::permissions(storePath()) & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);

@@ -1,3 +1,4 @@
+#include "wait_for.h"
 #include "windows_updater_service.h"
 #include "zip_check.h"
 
@@ -88,13 +89,12 @@ QStringList listTree(const QString &root)
 
 bool expand(const QString &archive, const QString &destination)
 {
-    return QCoro::waitFor(WindowsUpdaterService::_expand(archive, destination));
+    return waitForTask(WindowsUpdaterService::_expand(archive, destination));
 }
 
 std::optional<QString> extract(const QString &archive, const QString &work)
 {
-    return QCoro::waitFor(
-        WindowsUpdaterService::extractPackage(archive, work, QStringLiteral("orvane_player")));
+    return waitForTask(WindowsUpdaterService::extractPackage(archive, work, QStringLiteral("orvane_player")));
 }
 
 ZipItems installation(const QByteArray &prefix = {})
