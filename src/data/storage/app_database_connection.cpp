@@ -470,10 +470,10 @@ void DatabaseConnection::migrate()
     // Deferred: when everything is in place nothing is written, so a current file on read-only media opens.
     transaction("BEGIN", [&] {
         // New files, the upgrade steps from versions 1-4 (v1: media_sources; <2: catalogue tables; <3: guide
-        // and locks; <4: M3U episodes; <5: the channels' guide keys, the names' search keys) and newer files all end with every table
-        // and column present. Every statement is IF NOT EXISTS (the column is added when missing), so running
-        // them all equals running the missing steps, and a file whose version claims tables it lacks is
-        // repaired as well.
+        // and locks; <4: M3U episodes; <5: the channels' guide keys, the names' search keys) and newer files
+        // all end with every table and column present. Every statement is IF NOT EXISTS (the column is added
+        // when missing), so running them all equals running the missing steps, and a file whose version
+        // claims tables it lacks is repaired as well.
         execAll(*this, kMediaSources);
         execAll(*this, kCatalogTables);
         execAll(*this, kGuideTables);
