@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import QtQml
+import QtQml.Models
 import QtTest
 import Orvane.Widgets
 
