@@ -196,7 +196,7 @@ void TestCatalogSync::syncOverItsBudgetFailsAndKeepsTheCatalogue()
     constexpr qint64 kBudget = qint64(6) << 20;
     netTimings().catalogBudgetBytes = kBudget;
     netTimings().xtreamTimeout = std::chrono::milliseconds(60000); // the budget ends it, not the clock
-    QCOMPARE(waitForTask(failureText(CatalogSyncService::syncSource(source, *m_database))),
+    QCOMPARE(failureText(CatalogSyncService::syncSource(source, *m_database)),
              QStringLiteral("Catalogue too large: the server sent more than 6 MiB"));
     QCOMPARE(done(m_database->getCatalogCounts(source.id)), (CatalogCounts{3, 3, 3}));
     QCOMPARE(lastSynced(source.id), synced);
