@@ -48,6 +48,9 @@ TestCase {
         // Pressed again, it enters the next digit.
         driver.keys.press(Qt.Key_Return)
         compare(driver.controller().enteredCount, 2)
+        // A digit key held on a keyboard or a remote enters its digit once as well.
+        Harness.holdKey(one, Qt.Key_7, 25, "7")
+        compare(driver.controller().enteredCount, 3)
         compare(findChild(dialog, "pinError").text, "")
         driver.keys.press(Qt.Key_Escape)
         tryVerify(() => answer === false)

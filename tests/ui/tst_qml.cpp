@@ -281,16 +281,16 @@ class Harness : public QObject
         QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
     }
     // Holds `key` down in the window of `item`: a press, `repeats` auto-repeated presses, then the release.
-    Q_INVOKABLE void holdKey(QQuickItem *item, int key, int repeats)
+    Q_INVOKABLE void holdKey(QQuickItem *item, int key, int repeats, const QString &text = QString())
     {
         if (!item || !item->window())
             return;
-        QTest::sendKeyEvent(QTest::Press, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, item->window(), Qt::Key(key), text, Qt::NoModifier);
         for (int i = 0; i < repeats; ++i) {
-            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, text, true);
             QCoreApplication::sendEvent(item->window(), &repeat);
         }
-        QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, item->window(), Qt::Key(key), text, Qt::NoModifier);
     }
     // Opens the player page through the launcher on media served by the panel. `kind`: "live" (the
     // test stream as channels "Channel 1".."Channel n", starting on channel `startIndex`, or on one that

@@ -138,7 +138,7 @@ bool serverRefused(const QNetworkReply *reply)
 
 // Picture requests carry the application's User-Agent, and a cached picture that has not expired is used
 // without asking the server again: an address names one picture. A body is read up to the cap and no
-// further (the reply's buffer is bounded, so an endless answer costs the cap, not memory without end).
+// further (the reply's buffer is bounded, so an endless answer costs twice the cap, not memory without end).
 class PosterNetworkManager : public QNetworkAccessManager
 {
   public:
@@ -164,7 +164,9 @@ class PosterNetworkManager : public QNetworkAccessManager
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setMaximumRedirectsAllowed(m_maxRedirects);
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-        reply->setReadBufferSize(m_maxBytes + 1);
+        // Room well past the cap: Qt stops reading somewhat short of a full buffer, and a buffer that never
+        // passes the cap would leave an endless body stalled until the time-out instead of refused.
+        reply->setReadBufferSize(2 * m_maxBytes);
         const qint64 cap = m_maxBytes;
         const auto refuseLarge = [reply, cap] {
             bool known = false;

@@ -136,22 +136,26 @@ bool hasColumn(DatabaseConnection &db, const char *table, const char *column)
 
 // Upgrade step to version 5: movies and series get the search and A-Z key of their names (catalogNameKey),
 // filled for the rows already stored; the A-Z indexes on LOWER(name) give way to indexes on the key.
-// Files that have the column (new ones included) are left alone.
-void addNameKeys(DatabaseConnection &db)
+// A file below version 5 that has the column was opened by an older version since: the rows it wrote have
+// no key, and it made its index again. Current files are left alone.
+void addNameKeys(DatabaseConnection &db, bool olderVersion)
 {
     for (const auto &[table, formerIndex] :
          {std::pair{"vod_items", "idx_vod_az"}, std::pair{"series_items", "idx_series_az"}}) {
-        if (hasColumn(db, table, "name_key"))
+        const bool missing = !hasColumn(db, table, "name_key");
+        if (!missing && !olderVersion)
             continue;
         db.exec(QByteArray("DROP INDEX IF EXISTS ").append(formerIndex).constData());
-        db.exec(QByteArray("ALTER TABLE ")
-                    .append(table)
-                    .append(" ADD COLUMN name_key TEXT NOT NULL DEFAULT ''")
-                    .constData());
+        if (missing)
+            db.exec(QByteArray("ALTER TABLE ")
+                        .append(table)
+                        .append(" ADD COLUMN name_key TEXT NOT NULL DEFAULT ''")
+                        .constData());
         // Read first, then written: rows updated while a scan of the same table runs may be met again.
         QList<std::pair<qint64, QString>> names;
         {
-            Statement read = db.prepare(QByteArray("SELECT rowid, name FROM ") + table, false);
+            Statement read =
+                db.prepare(QByteArray("SELECT rowid, name FROM ") + table + " WHERE name_key = ''", false);
             while (read.step())
                 names.append({read.integer(0), read.text(1)});
         }
@@ -479,12 +483,16 @@ void DatabaseConnection::migrate()
         execAll(*this, kGuideTables);
         execAll(*this, kEpisodeTables);
         // <5: the normalised guide id of each channel, filled from the stored guide ids.
-        if (!hasColumn(*this, "live_channels", "guide_key")) {
+        // A file below 5 that has the column was opened by an older version since, which left it empty in
+        // the rows it wrote.
+        const bool olderVersion = version < kSchemaVersion;
+        const bool guideKeyMissing = !hasColumn(*this, "live_channels", "guide_key");
+        if (guideKeyMissing)
             exec("ALTER TABLE live_channels ADD COLUMN guide_key TEXT");
+        if (guideKeyMissing || olderVersion)
             exec("UPDATE live_channels SET guide_key = normalize_guide_id(epg_channel_id) "
-                 "WHERE epg_channel_id IS NOT NULL");
-        }
-        addNameKeys(*this);
+                 "WHERE guide_key IS NULL AND epg_channel_id IS NOT NULL");
+        addNameKeys(*this, olderVersion);
         for (const IndexDefinition &index : kIndexes)
             exec(index.sql);
         if (version != kSchemaVersion)

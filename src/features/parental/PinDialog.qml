@@ -76,7 +76,9 @@ T.Popup {
             width: parent.width
             spacing: 12
             // Digits and Backspace typed on a keyboard, wherever the focus is in the dialog.
-            Keys.onPressed: (event) => { event.accepted = pin.pressKey(event.key, event.text, event.modifiers) }
+            Keys.onPressed: (event) => {
+                event.accepted = pin.pressKey(event.key, event.text, event.modifiers, event.isAutoRepeat)
+            }
 
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter

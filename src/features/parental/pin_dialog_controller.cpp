@@ -72,7 +72,7 @@ void PinDialogController::pressBackspace()
     emit inputChanged();
 }
 
-bool PinDialogController::pressKey(int key, const QString &text, int modifiers)
+bool PinDialogController::pressKey(int key, const QString &text, int modifiers, bool autoRepeat)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
@@ -81,7 +81,9 @@ bool PinDialogController::pressKey(int key, const QString &text, int modifiers)
         return true;
     }
     if (text.size() == 1 && text.at(0).category() == QChar::Number_DecimalDigit) {
-        pressDigit(text.at(0).digitValue());
+        // A held key enters its digit once: repeated, it would make a wrong PIN and then the lock-out.
+        if (!autoRepeat)
+            pressDigit(text.at(0).digitValue());
         return true;
     }
     return false;

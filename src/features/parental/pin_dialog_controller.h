@@ -50,8 +50,9 @@ class PinDialogController : public QObject
     Q_INVOKABLE void pressDigit(int digit);
     Q_INVOKABLE void pressBackspace();
     // A key typed on a keyboard: a digit (main row, numeric keypad, or another script's digits) is entered,
-    // Backspace deletes. Answers whether the key was taken; shortcuts with Ctrl, Alt or Meta never are.
-    Q_INVOKABLE bool pressKey(int key, const QString &text, int modifiers);
+    // Backspace deletes. Answers whether the key was taken; shortcuts with Ctrl, Alt or Meta never are. A
+    // digit's auto-repeat is taken and ignored.
+    Q_INVOKABLE bool pressKey(int key, const QString &text, int modifiers, bool autoRepeat = false);
     // Closing the dialog any other way: create answers no PIN, verify answers false.
     Q_INVOKABLE void cancel();
 

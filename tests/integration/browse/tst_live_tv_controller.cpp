@@ -336,7 +336,8 @@ class TstLiveTvController : public QObject
 
         QSignalSpy answered(live.get(), &LiveTvController::nowNextStored);
         live->setViewport(far - 5, far + 5);
-        QVERIFY(answered.wait(5000));
+        // The database may answer before the request even waits.
+        QVERIFY(!answered.isEmpty() || answered.wait(5000));
         QCOMPARE(nowTitle(far), QStringLiteral("Deep show"));
         QCOMPARE(live->nowNextIdsAsked(), asked + margin + 1 + 2 * margin + 11);
         // Moving within the rows already asked asks nothing more.
@@ -357,7 +358,7 @@ class TstLiveTvController : public QObject
         QSignalSpy restored(live.get(), &CategoryBrowser::positionRestored);
         int queries = live->pageQueries();
         live->toggleFavorite(450);
-        QVERIFY(restored.wait(5000));
+        QVERIFY(!restored.isEmpty() || restored.wait(5000));
         QCOMPARE(restored.takeFirst(), QVariantList{450});
         QCOMPARE(live->pageQueries(), queries + 1);
         QCOMPARE(live->lastQueryLimit(), 600);
@@ -371,13 +372,14 @@ class TstLiveTvController : public QObject
         queries = live->pageQueries();
         QSignalSpy notified(fx->state.get(), &AppState::changed);
         live->toggleFavorite(450);
-        QVERIFY(notified.wait(5000)); // the state has answered: the hidden list did not reload
+        QVERIFY(!notified.isEmpty() ||
+                notified.wait(5000)); // the state has answered: the hidden list did not reload
         QCOMPARE(live->pageQueries(), queries);
         QVERIFY(!live->loading());
         QVERIFY(restored.isEmpty());
 
         live->setShown(true);
-        QVERIFY(restored.wait(5000));
+        QVERIFY(!restored.isEmpty() || restored.wait(5000));
         QCOMPARE(restored.takeFirst(), QVariantList{450});
         QCOMPARE(live->pageQueries(), queries + 1);
         QVERIFY(!live->channelModel()->index(450).data(LiveChannelModel::IsFavoriteRole).toBool());

@@ -391,6 +391,9 @@ class TstEpgGuideController : public QObject
         GuideFixture g;
         const MediaSource other = g.f.m3uSource(QStringLiteral("t"), 0);
         g.f.storeSynced(other, 2, g.f.clock); // its one category is "1" as well
+        // The state learns of it as at a start; only a playlist it knows can become the active one.
+        g.f.restart();
+        g.f.initialize();
         for (const auto &[start, expected] : {std::pair("1", "1"), std::pair("__fav__", "__all__"),
                                               std::pair("gone", "__all__"), std::pair("", "__all__")}) {
             auto c = g.controller();

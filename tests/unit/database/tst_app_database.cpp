@@ -197,6 +197,36 @@ class TestAppDatabase : public QObject
                  qPrintable(details));
     }
 
+    // A current file that an older version opened since: it set the version back to 4, made its A-Z index
+    // again and wrote rows without keys. Opening it here fills the keys of those rows.
+    void fileAnOlderVersionWroteToGetsItsKeys()
+    {
+        TempDatabase t;
+        ParsedCatalogBundle b = ParsedCatalogBundle::emptyAll();
+        b.channels = {channel("old", "1", "l1", 1, QString("\u010cT1.cz"))};
+        b.movies = {movie("old", "m", "c", "\u00c9mile")};
+        b.series = {series("old", "s", "c", "\u0130stanbul")};
+        wait(t->upsertSource(xtreamSource("old", 1, std::nullopt)));
+        wait(t->replaceCatalogForSource("old", b));
+        wait(t->replaceEpg("old", {{"old", "\u010dt1.cz", 0, 5000, "Now", std::nullopt}}));
+        t.db.reset();
+        {
+            RawSqlite raw(t.path());
+            raw.exec("UPDATE live_channels SET guide_key = NULL");
+            raw.exec("UPDATE vod_items SET name_key = ''");
+            raw.exec("UPDATE series_items SET name_key = ''");
+            raw.exec("CREATE INDEX idx_vod_az ON vod_items (source_id, LOWER(name))");
+            raw.exec("PRAGMA user_version = 4");
+        }
+        t.reopen();
+        QCOMPARE(wait(t->getLiveChannelsWithEpg("old", std::nullopt, {}, 100)).size(), 1);
+        QCOMPARE(wait(t->getVodItems("old", std::nullopt, {}, false, 0, QString("emile"))).size(), 1);
+        QCOMPARE(wait(t->getSeriesItems("old", std::nullopt, {}, false, 0, QString("istanbul"))).size(), 1);
+        RawSqlite raw(t.path());
+        QCOMPARE(raw.value("PRAGMA user_version"), AppDatabase::kSchemaVersion);
+        QVERIFY(!raw.names("index").contains("idx_vod_az"));
+    }
+
     void unreadableFilesFailClearly_data()
     {
         QTest::addColumn<QByteArray>("content");
