@@ -372,6 +372,8 @@ class Setup : public QObject
                                 {QStringLiteral("ao"), QStringLiteral("null")},
                                 {QStringLiteral("loop-file"), QStringLiteral("inf")}};
         tuning.configOverrides = {{QStringLiteral("hwdec"), QStringLiteral("no")}};
+        // The previous file's harness goes first: it resets the updater's process-wide environment.
+        m_harness.reset();
         m_harness = std::make_unique<Harness>();
         orvane::installPosterNetwork(engine, {m_harness->profileDir() + QStringLiteral("/posters")});
         engine->rootContext()->setContextProperty(QStringLiteral("Harness"), m_harness.get());
