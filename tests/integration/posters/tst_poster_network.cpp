@@ -211,7 +211,8 @@ void TestPosterNetwork::refusedPicturesAreAskedOnce_data()
     QTest::addColumn<int>("maxRequests");
     QTest::newRow("endless body") << QStringLiteral("/posters/endless.jpg") << 1;
     QTest::newRow("2 GiB body") << QStringLiteral("/posters/2gib.jpg") << 1;
-    QTest::newRow("redirect loop") << QStringLiteral("/posters/loop.jpg") << 6;
+    // Five hops are followed; Qt sends a hop again once when the server closed its kept-alive connection.
+    QTest::newRow("redirect loop") << QStringLiteral("/posters/loop.jpg") << 12;
     QTest::newRow("404") << QStringLiteral("/posters/404.jpg") << 1;
 }
 
