@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sqlite3.h>
+
 using namespace orvane;
 using namespace orvane::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -126,8 +128,15 @@ void SourcePagesTest::m3uSaveEndingWhileLeavingClosesOnlyItsPage()
     QVERIFY(form);
     form->setUrlName(u"List"_s);
     form->setUrl(f.panel.baseUrl().toString() + u"/list.m3u"_s);
+    // A second connection holds the write lock, so the save cannot end before Back is pressed.
+    sqlite3 *holder = nullptr;
+    QCOMPARE(sqlite3_open(f.db->filePath().toUtf8().constData(), &holder), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     form->saveUrl();
-    QVERIFY(Navigator::instance()->back());
+    const bool closed = Navigator::instance()->back();
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    QVERIFY(closed);
 
     QVERIFY(QTest::qWaitFor([&] { return Navigator::instance()->depth() == 1; }, 5000));
     QTest::qWait(300);
