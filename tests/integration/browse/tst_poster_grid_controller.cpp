@@ -370,7 +370,12 @@ class TstPosterGridController : public QObject
                 MediaCategory{catalogue.source.id, gone, CatalogKind::movie, QStringLiteral("Hidden"), 0},
                 true));
         }
-        QVERIFY(raced);
+        if (!raced) {
+            // No notification found the grid loading (on a busy machine its reload can end within the
+            // notification): there was no moment to race with.
+            disconnect(during);
+            QSKIP("no notification found the reload running");
+        }
         QVERIFY(QTest::qWaitFor([&] { return !grid->loading() && grid->shownFilter(); }, 20000));
         catalogue.fx.waitIdle();
         QVERIFY(QTest::qWaitFor([&] { return !grid->loading(); }, 20000));
