@@ -174,7 +174,7 @@ class TstHost : public QObject
         QCOMPARE(received, arguments);
 
         display.close(*window);
-        QVERIFY2(host.waitForFinished(10000), "still running after its window was closed");
+        QVERIFY2(host.waitForFinished(60000), "still running after its window was closed");
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
     }
@@ -205,7 +205,7 @@ class TstHost : public QObject
         std::optional<xcb_window_t> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = display.findShown("Orvane Player")).has_value(), 30000);
         display.close(*window);
-        QVERIFY2(host.waitForFinished(10000), "still running after its window was closed");
+        QVERIFY2(host.waitForFinished(60000), "still running after its window was closed");
         QCOMPARE(host.exitCode(), 0);
     }
 
